@@ -1,0 +1,23 @@
+// The window that a display presents into, as the drawing code sees it: its
+// client rectangle and a way to show pixels at its top-left corner, unscaled.
+// The host implements it for real windows; the headless renderer writes PNGs.
+#pragma once
+
+#include <cstdint>
+
+namespace lv {
+
+struct ClientRect {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual ClientRect GetClientRect() const = 0;
+  // Shows width x height pixels (XRGB, 0x00RRGGBB) at (0, 0) of the client
+  // area; pitch counts pixels per row of the source.
+  virtual void ShowPixels(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) = 0;
+};
+
+}  // namespace lv
