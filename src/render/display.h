@@ -50,6 +50,9 @@ struct Display {
   std::unique_ptr<gfx::Surface> RenderSurface;
   std::unique_ptr<gfx::Surface> SpriteTexture;
   std::unique_ptr<gfx::Surface> LogoTexture;
+  // Set by InitDevice when the logo font could not be opened (the title card
+  // is then drawn without its text); empty otherwise.
+  std::string logoFontError;
   bool direct3D = false;
   std::unique_ptr<gfx::Device> device;
 
