@@ -1,0 +1,84 @@
+#include "shells/ring_sphere.h"
+
+#include <math.h>
+
+namespace lv {
+
+int32_t RingCount(float qualityScale, float ringBase) { return TruncToInt32(qualityScale * ringBase); }
+
+int32_t SparksOnRing(int32_t rings, int32_t i) {
+  if (rings <= 0) return 0;
+  const float n = static_cast<float>(rings);
+  // 3.1415 here, a little short of pi, so the counts come out slightly lopsided.
+  const float angle = static_cast<float>(i) * (3.1415f / n);
+  return TruncToInt32(sinf(angle) * n * 2.0f);
+}
+
+uint8_t ColourByte(float component) {
+  return static_cast<uint8_t>(static_cast<uint32_t>(TruncToInt32(component * 255.0f)) & 0xFFu);
+}
+
+bool EmitRingSphere(SparkPool& pool, RandomSource& random, const EngineParams& params, const Shell& shell,
+                    const RingSphereSpec& spec, const BurstOrientation& o) {
+  const int32_t rings = RingCount(params.QualityScale, spec.ringBase);
+  if (rings <= 0) return false;
+  const float ringStep = 3.14159f / static_cast<float>(rings);
+  for (int32_t i = 0; i <= rings; ++i) {
+    const int32_t count = SparksOnRing(rings, i);
+    const int32_t half = count / 2;
+    const float theta = ringStep * static_cast<float>(i);
+    const float sinTheta = sinf(theta);
+    const float cosTheta = cosf(theta);
+    // An odd ring is spaced by pi / half, so its last spark lands near the first.
+    const float sparkStep = 3.14159f / static_cast<float>(half);
+    for (int32_t j = 0; j < count; ++j) {
+      const int32_t slot = FindFreeSpark(pool);
+      if (slot < 0) return true;
+      Spark& spark = pool.sparks[slot];
+      spark.size = spec.size;
+      spark.life = spec.lifeBase + DrawRandom(random) * spec.lifeSpan / 32767;
+      spark.brightness = 16 * spark.life;
+      if (spec.colourPerSpark) {
+        const int32_t saturation = DrawRandom(random) * 256 / 32767;
+        const int32_t hue = DrawRandom(random) * 256 / 32767;
+        const Colour c = HueColour(hue, saturation);
+        spark.red = ColourByte(c.red);
+        spark.green = ColourByte(c.green);
+        spark.blue = ColourByte(c.blue);
+      } else {
+        spark.red = spec.red;
+        spark.green = spec.green;
+        spark.blue = spec.blue;
+      }
+      spark.pos = shell.pos;
+
+      const float phi = sparkStep * static_cast<float>(j);
+      const float x0 = cosf(phi) * sinTheta;
+      const float y0 = cosTheta;
+      const float z0 = sinf(phi) * sinTheta;
+      // Spin by alpha about the local y axis, then tilt by beta about z.
+      const float x1 = x0 * o.cosAlpha - z0 * o.sinAlpha;
+      const float z1 = x0 * o.sinAlpha + z0 * o.cosAlpha;
+      const float dx = x1 * o.cosBeta - y0 * o.sinBeta;
+      const float dy = x1 * o.sinBeta + y0 * o.cosBeta;
+      const float dz = z1;
+      spark.vel.x = spec.speed * dx + shell.vel.x;
+      spark.vel.y = spec.speed * dy + shell.vel.y;
+      spark.vel.z = spec.speed * dz + shell.vel.z;
+
+      if (spec.kind == Kick) {
+        // Only kick sparks carry a thrust; its two angles follow the colour draws.
+        const float u = static_cast<float>(DrawRandom(random)) * 1.9175329e-04f;
+        const float w = static_cast<float>(DrawRandom(random)) * 1.9175329e-04f;
+        const float sinW = sinf(w);
+        spark.thrust[0] = TruncToInt32(100.0f * cosf(u) * sinW);
+        spark.thrust[1] = TruncToInt32(100.0f * cosf(w));
+        spark.thrust[2] = TruncToInt32(100.0f * sinf(u) * sinW);
+      }
+      spark.kind = spec.kind;
+    }
+  }
+  return false;
+}
+
+}  // namespace lv
