@@ -1,0 +1,217 @@
+#include "platform/saver/dialog_host.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/gdi/fonts.h"
+#include "resources/settings_dialog_template.h"
+#include "settings/settings_dialog.h"
+
+namespace lv {
+
+namespace {
+
+// The dialog's window: an SDL window whose surface receives each finished
+// image in one blit.
+class SdlDialogWindow final : public DialogWindow, public QuitRequests {
+ public:
+  explicit SdlDialogWindow(SDL_Window* window) : window_(window) {}
+
+  void Present(const gdi::PixelImage& image) override {
+    if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) return;
+    SDL_Surface* target = SDL_GetWindowSurface(window_);
+    if (target == nullptr) return;
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(image.pixels, image.width, image.height, 32,
+                                                             image.pitch * 4, SDL_PIXELFORMAT_RGB888);
+    if (source == nullptr) return;
+    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    SDL_Rect place{0, 0, image.width, image.height};
+    SDL_BlitSurface(source, nullptr, target, &place);
+    SDL_FreeSurface(source);
+    SDL_UpdateWindowSurface(window_);
+  }
+
+  void EndDialog(int) override { ended_ = true; }
+  void PostQuit(int code) override {
+    ended_ = true;
+    exitCode_ = code;
+  }
+
+  bool Ended() const { return ended_; }
+  int ExitCode() const { return exitCode_; }
+
+ private:
+  SDL_Window* window_;
+  bool ended_ = false;
+  int exitCode_ = 0;
+};
+
+struct SdlVideo {
+  bool ok = false;
+  SdlVideo() { ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+  ~SdlVideo() {
+    if (ok) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+};
+
+struct WindowDeleter {
+  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+};
+
+int g_transientError = 0;  // only set while the hint is being applied
+int NoteXError(Display*, XErrorEvent* e) {
+  g_transientError = e->error_code;
+  return 0;
+}
+
+// Marks window as transient for the X window owner. An owner that does not
+// exist (any more) only costs the hint.
+void MakeTransientFor(SDL_Window* window, unsigned long owner) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  XSync(display, False);
+  g_transientError = 0;
+  auto previous = XSetErrorHandler(NoteXError);
+  XSetTransientForHint(display, info.info.x11.window, static_cast<::Window>(owner));
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  if (g_transientError != 0) {
+    std::fprintf(stderr, "lumivanta: owner window 0x%lx is not usable; the dialog stands alone.\n", owner);
+  }
+}
+
+gdi::FontRequest DialogFontRequest() {
+  gdi::FontRequest r;
+  r.family = "MS ゴシック";
+  r.pixelHeight = 16;
+  r.weight = 700;
+  r.fixedPitch = true;
+  r.language = "ja";
+  return r;
+}
+
+// Turns one SDL event into the dialog event it stands for, if any.
+void Dispatch(SettingsDialog& dialog, const SDL_Event& e, uint32_t windowId) {
+  DialogEvent de;
+  switch (e.type) {
+    case SDL_WINDOWEVENT:
+      if (e.window.windowID != windowId) return;
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+          e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESTORED) {
+        de.type = DialogEventType::Paint;
+      } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+        de.type = DialogEventType::Command;
+        de.command = kCommandCancel;
+      } else {
+        return;
+      }
+      break;
+    case SDL_QUIT:
+      de.type = DialogEventType::Command;
+      de.command = kCommandCancel;
+      break;
+    case SDL_MOUSEMOTION:
+      // Moves only arrive over the client area: leaving it straight from a
+      // widget leaves that widget highlighted, even while a button is held.
+      if (e.motion.x < 0 || e.motion.y < 0 || e.motion.x >= dialog.clientWidth || e.motion.y >= dialog.clientHeight) {
+        return;
+      }
+      de.type = DialogEventType::PointerMove;
+      de.x = e.motion.x;
+      de.y = e.motion.y;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button != SDL_BUTTON_LEFT) return;
+      de.type = e.type == SDL_MOUSEBUTTONDOWN ? DialogEventType::ButtonDown : DialogEventType::ButtonUp;
+      de.x = e.button.x;
+      de.y = e.button.y;
+      break;
+    case SDL_KEYDOWN:
+      if (e.key.repeat) return;
+      if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) {
+        de.type = DialogEventType::Command;
+        de.command = kCommandOk;
+      } else if (e.key.keysym.sym == SDLK_ESCAPE) {
+        de.type = DialogEventType::Command;
+        de.command = kCommandCancel;
+      } else {
+        return;
+      }
+      break;
+    default:
+      return;
+  }
+  ScreenSaverConfigureDialog(dialog, de);
+}
+
+}  // namespace
+
+int RunSettingsDialog(const std::string& settingsDir, unsigned long owner, MessageBoxes& messages) {
+  const auto& t = resources::kSettingsDialogTemplate;
+
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  SdlVideo video;
+  if (!video.ok) {
+    std::fprintf(stderr, "lumivanta: cannot open the display for the settings dialog (%s); is DISPLAY set?\n",
+                 SDL_GetError());
+    return 1;
+  }
+
+  std::string fontError;
+  const std::unique_ptr<gdi::Font> font = gdi::OpenFont(DialogFontRequest(), &fontError);
+  if (!font) {
+    std::fprintf(stderr, "lumivanta: %s\n", fontError.c_str());
+    return 1;
+  }
+
+  SettingsDialog dialog;
+  dialog.settingsDir = settingsDir;
+  dialog.messages = &messages;
+  dialog.font = font.get();
+  DialogClientSize(*font, dialog.clientWidth, dialog.clientHeight);
+
+  Uint32 flags = SDL_WINDOW_HIDDEN;  // shown once the hint and the first image are in place
+  std::unique_ptr<SDL_Window, WindowDeleter> window(
+      SDL_CreateWindow(t.caption, t.x, t.y, dialog.clientWidth, dialog.clientHeight, flags));
+  if (!window) {
+    std::fprintf(stderr, "lumivanta: cannot create the settings window: %s\n", SDL_GetError());
+    return 1;
+  }
+  SDL_SetWindowResizable(window.get(), t.resizable ? SDL_TRUE : SDL_FALSE);
+  if (owner != 0) MakeTransientFor(window.get(), owner);
+
+  SdlDialogWindow host(window.get());
+  dialog.window = &host;
+  dialog.quit = &host;
+  const uint32_t windowId = SDL_GetWindowID(window.get());
+
+  DialogEvent init;
+  init.type = DialogEventType::Init;
+  ScreenSaverConfigureDialog(dialog, init);
+  if (t.visible) SDL_ShowWindow(window.get());
+  DialogEvent paint;
+  paint.type = DialogEventType::Paint;
+  ScreenSaverConfigureDialog(dialog, paint);
+
+  SDL_Event e;
+  while (!host.Ended()) {
+    if (SDL_WaitEvent(&e) == 0) {
+      std::fprintf(stderr, "lumivanta: lost the display: %s\n", SDL_GetError());
+      return 1;
+    }
+    Dispatch(dialog, e, windowId);
+  }
+  return host.ExitCode();
+}
+
+}  // namespace lv
