@@ -225,7 +225,10 @@ inline void SetPinholeMatrices(Camera& camera) {
 
 // A display wired to the fakes above, set up or not.
 struct TestDisplay {
-  TestDisplay(int32_t width, int32_t height) : drivers(width, height), window(width, height) {
+  // The screen (and so the render surface) is the client's size unless given.
+  TestDisplay(int32_t width, int32_t height, int32_t screenWidth = 0, int32_t screenHeight = 0)
+      : drivers(screenWidth > 0 ? screenWidth : width, screenHeight > 0 ? screenHeight : height),
+        window(width, height) {
     display = std::make_unique<Display>();
     display->services.drivers = &drivers;
     display->services.messages = &messages;
