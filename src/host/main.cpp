@@ -1,6 +1,47 @@
+// The program's entry: the command line picks help, the headless renderer,
+// the settings dialog or a display run.
 #include <cstdio>
+#include <string>
 
-int main() {
-  std::puts("usage: lumivanta [/s | /p ID | /c[:ID] | --render N ...]");
-  return 0;
+#include "host/command_line.h"
+#include "platform/saver/dialog_host.h"
+#include "platform/saver/display_mode.h"
+#include "platform/saver/message_boxes.h"
+#include "render/headless_run.h"
+#include "settings/settings_file.h"
+
+#ifndef LUMIVANTA_VERSION
+#define LUMIVANTA_VERSION "unknown"
+#endif
+
+int main(int argc, char** argv) {
+  const lv::CommandLine command = lv::ParseCommandLine(argc, argv);
+  const std::string settingsDir = command.settingsDir.empty() ? lv::DefaultSettingsDir() : command.settingsDir;
+
+  switch (command.action) {
+    case lv::Action::Help:
+      std::fputs(lv::UsageText().c_str(), stdout);
+      return 0;
+    case lv::Action::Version:
+      std::printf("lumivanta %s\n", LUMIVANTA_VERSION);
+      return 0;
+    case lv::Action::Fail:
+      if (!command.error.empty()) {
+        std::fprintf(stderr, "lumivanta: %s\n", command.error.c_str());
+        std::fputs(lv::UsageText().c_str(), stderr);
+      }
+      return command.exitCode;
+    case lv::Action::Render: {
+      lv::HeadlessOptions options = command.render;
+      options.settingsDir = settingsDir;
+      return lv::RunHeadless(options);
+    }
+    case lv::Action::Settings: {
+      lv::HostMessageBoxes messages;
+      return lv::RunSettingsDialog(settingsDir, lv::SettingsOwner(command.windowId), messages);
+    }
+    case lv::Action::Display:
+      return lv::RunDisplayMode(command, settingsDir);
+  }
+  return 1;
 }

@@ -1,0 +1,323 @@
+#include "host/command_line.h"
+
+#include <optional>
+#include <string_view>
+
+namespace lv {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Unsigned decimal, whole text, at most max.
+bool ParseDecimal(std::string_view text, uint64_t max, uint64_t& value) {
+  if (text.empty()) return false;
+  uint64_t v = 0;
+  for (char c : text) {
+    if (!IsDigit(c)) return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+    if (v > max) return false;
+  }
+  value = v;
+  return true;
+}
+
+bool ParseNumber(std::string_view text, uint64_t max, uint64_t& value) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    uint64_t v = 0;
+    for (char c : text.substr(2)) {
+      int digit;
+      if (IsDigit(c)) digit = c - '0';
+      else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      else return false;
+      v = v * 16 + static_cast<uint64_t>(digit);
+      if (v > max) return false;
+    }
+    value = v;
+    return true;
+  }
+  return ParseDecimal(text, max, value);
+}
+
+bool ParseSize(std::string_view text, int32_t& width, int32_t& height) {
+  const size_t x = text.find_first_of("xX");
+  if (x == std::string_view::npos) return false;
+  uint64_t w = 0, h = 0;
+  constexpr uint64_t kMaxSide = 16384;
+  if (!ParseDecimal(text.substr(0, x), kMaxSide, w) || !ParseDecimal(text.substr(x + 1), kMaxSide, h)) return false;
+  if (w == 0 || h == 0) return false;
+  width = static_cast<int32_t>(w);
+  height = static_cast<int32_t>(h);
+  return true;
+}
+
+enum class Option { Help, Version, Render, SettingsDir, Size, Seed, Png, State, Trace, WindowId, Root, Window, Fps };
+
+struct OptionName {
+  const char* name;
+  Option option;
+  bool takesValue;
+};
+
+constexpr OptionName kOptions[] = {
+    {"help", Option::Help, false},         {"version", Option::Version, false},
+    {"render", Option::Render, true},      {"settings-dir", Option::SettingsDir, true},
+    {"size", Option::Size, true},          {"seed", Option::Seed, true},
+    {"png", Option::Png, true},            {"state", Option::State, true},
+    {"trace", Option::Trace, true},        {"window-id", Option::WindowId, true},
+    {"root", Option::Root, false},         {"window", Option::Window, false},
+    {"fps", Option::Fps, false},
+};
+
+struct Matched {
+  const OptionName* option = nullptr;
+  std::optional<std::string_view> inlineValue;  // from --name=value
+};
+
+// "-name" or "--name", optionally "=value".
+Matched MatchOption(std::string_view arg) {
+  Matched m;
+  if (arg.size() < 2 || arg[0] != '-') return m;
+  std::string_view name = arg.substr(arg[1] == '-' ? 2 : 1);
+  std::optional<std::string_view> value;
+  if (const size_t eq = name.find('='); eq != std::string_view::npos) {
+    value = name.substr(eq + 1);
+    name = name.substr(0, eq);
+  }
+  for (const OptionName& o : kOptions) {
+    if (name == o.name) {
+      m.option = &o;
+      m.inlineValue = value;
+      return m;
+    }
+  }
+  return m;
+}
+
+CommandLine Failure(std::string message) {
+  CommandLine c;
+  c.action = Action::Fail;
+  c.exitCode = 255;
+  c.error = std::move(message);
+  return c;
+}
+
+// The screen-saver modes on the words left after the options.
+CommandLine ParseMode(const std::string& rest) {
+  CommandLine c;
+  size_t i = 0;
+  while (i < rest.size() && (IsBlank(rest[i]) || rest[i] == '-' || rest[i] == '/')) ++i;
+  if (i == rest.size()) {
+    c.action = Action::Settings;
+    return c;
+  }
+  // A decimal window id as the window system reads it: leading digits; none,
+  // or too many for a window id, is no window at all.
+  auto leadingId = [&rest](size_t j) {
+    uint64_t id = 0;
+    size_t end = j;
+    while (end < rest.size() && IsDigit(rest[end])) ++end;
+    if (!ParseDecimal(std::string_view(rest).substr(j, end - j), 0xFFFFFFFFu, id)) id = 0;
+    return id;
+  };
+  switch (rest[i]) {
+    case 'S':
+    case 's':
+      c.action = Action::Display;
+      c.target = DisplayTarget::FullScreen;
+      return c;
+    case 'P':
+    case 'p':
+    case 'L':
+    case 'l': {
+      size_t j = i + 1;
+      while (j < rest.size() && IsBlank(rest[j])) ++j;
+      c.action = Action::Display;
+      c.target = DisplayTarget::Preview;
+      c.windowId = leadingId(j);
+      return c;
+    }
+    case 'C':
+    case 'c': {
+      size_t j = i + 1;
+      if (j < rest.size() && rest[j] == ':') ++j;
+      c.action = Action::Settings;
+      c.windowId = leadingId(j);
+      return c;
+    }
+    case 'A':
+    case 'a':
+      // Password change: the window system has none for screen savers here.
+      c.action = Action::Fail;
+      c.exitCode = 255;
+      return c;
+    default:
+      return Failure("Unrecognised option: " + rest);
+  }
+}
+
+}  // namespace
+
+bool ParseWindowId(const std::string& text, uint64_t& id) { return ParseNumber(text, 0xFFFFFFFFu, id); }
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CommandLine out;
+  bool help = false, version = false, render = false, root = false, desktop = false, haveWindowId = false;
+  bool renderOnlyOption = false;
+  std::string renderOnlyName;
+  std::string rest;
+  std::string error;
+
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i] ? argv[i] : "";
+    const Matched m = MatchOption(arg);
+    if (!m.option) {
+      if (!rest.empty()) rest += ' ';
+      rest += arg;
+      continue;
+    }
+    const std::string name = std::string("--") + m.option->name;
+    std::string_view value;
+    if (m.option->takesValue) {
+      if (m.inlineValue) {
+        value = *m.inlineValue;
+      } else if (i + 1 < argc && argv[i + 1]) {
+        value = argv[++i];
+      } else {
+        if (error.empty()) error = name + " needs a value";
+        continue;
+      }
+    } else if (m.inlineValue && m.option->option != Option::Window) {
+      if (error.empty()) error = name + " takes no value";
+      continue;
+    }
+    auto bad = [&](const char* what) {
+      if (error.empty()) error = name + ": " + what + " \"" + std::string(value) + "\"";
+    };
+    uint64_t number = 0;
+    switch (m.option->option) {
+      case Option::Help:
+        help = true;
+        break;
+      case Option::Version:
+        version = true;
+        break;
+      case Option::Render:
+        render = true;
+        if (ParseDecimal(value, 0xFFFFFFFFu, number)) out.render.frames = static_cast<uint32_t>(number);
+        else bad("not a frame count");
+        break;
+      case Option::SettingsDir:
+        if (value.empty()) bad("not a directory");
+        out.settingsDir = value;
+        break;
+      case Option::Size:
+        if (!ParseSize(value, out.render.width, out.render.height)) bad("not a size WxH");
+        renderOnlyOption = true;
+        renderOnlyName = name;
+        break;
+      case Option::Seed:
+        if (ParseNumber(value, 0xFFFFFFFFu, number)) out.render.seed = static_cast<uint32_t>(number);
+        else bad("not a number");
+        renderOnlyOption = true;
+        renderOnlyName = name;
+        break;
+      case Option::Png:
+        out.render.pngDir = value;
+        renderOnlyOption = true;
+        renderOnlyName = name;
+        break;
+      case Option::State:
+        out.render.stateFile = value;
+        renderOnlyOption = true;
+        renderOnlyName = name;
+        break;
+      case Option::Trace:
+        out.render.traceFile = value;
+        renderOnlyOption = true;
+        renderOnlyName = name;
+        break;
+      case Option::WindowId:
+        if (ParseWindowId(std::string(value), number)) {
+          out.windowId = number;
+          haveWindowId = true;
+        } else {
+          bad("not a window id");
+        }
+        break;
+      case Option::Root:
+        root = true;
+        break;
+      case Option::Window:
+        desktop = true;
+        if (m.inlineValue) {
+          if (!ParseSize(*m.inlineValue, out.desktopWidth, out.desktopHeight)) {
+            value = *m.inlineValue;
+            bad("not a size WxH");
+          }
+        } else if (i + 1 < argc && argv[i + 1] && ParseSize(argv[i + 1], out.desktopWidth, out.desktopHeight)) {
+          ++i;
+        }
+        break;
+      case Option::Fps:
+        out.fps = true;
+        break;
+    }
+  }
+
+  if (help) {
+    out.action = Action::Help;
+    return out;
+  }
+  if (version) {
+    out.action = Action::Version;
+    return out;
+  }
+  if (!error.empty()) return Failure(error);
+  if (renderOnlyOption && !render) return Failure(renderOnlyName + " belongs to --render");
+
+  const bool windowOption = haveWindowId || root || desktop;
+  if (render || windowOption) {
+    if (!rest.empty()) return Failure("Unrecognised option: " + rest);
+    if (render && windowOption) return Failure("--render draws into no window");
+    if (render) {
+      out.action = Action::Render;
+      return out;
+    }
+    out.action = Action::Display;
+    // xscreensaver's settings program appends --window-id to a --root
+    // command for its preview, so the explicit window wins.
+    out.target = haveWindowId ? DisplayTarget::WindowId : root ? DisplayTarget::Root : DisplayTarget::Desktop;
+    return out;
+  }
+
+  CommandLine mode = ParseMode(rest);
+  mode.settingsDir = out.settingsDir;
+  mode.fps = out.fps;
+  return mode;
+}
+
+std::string UsageText() {
+  return "usage: lumivanta [OPTIONS] [MODE]\n"
+         "Modes:\n"
+         "  /s                 full screen (ended by a key, a mouse button or focus loss)\n"
+         "  /p ID              preview inside the X window ID (decimal)\n"
+         "  /c[:ID]            settings dialog, owned by window ID when given\n"
+         "  (none)             settings dialog\n"
+         "Window options (xscreensaver, xsecurelock):\n"
+         "  --root             draw into $XSCREENSAVER_WINDOW, a virtual root, or the root window\n"
+         "  --window-id ID     draw into the existing X window ID (decimal or 0x hex)\n"
+         "  --window [WxH]     an ordinary window to try the display (default 1280x720)\n"
+         "  --fps              accepted and ignored\n"
+         "Headless:\n"
+         "  --render N [--size WxH] [--seed T] [--png DIR] [--state FILE] [--trace FILE]\n"
+         "                     compose N frames without a window\n"
+         "Other:\n"
+         "  --settings-dir DIR where Q-LV2.ini lives (default $XDG_CONFIG_HOME/lumivanta\n"
+         "                     or ~/.config/lumivanta)\n"
+         "  --help, --version\n"
+         "Every option is accepted with one or two dashes.\n";
+}
+
+}  // namespace lv

@@ -1,0 +1,54 @@
+// The program's command line: its own long options, the xscreensaver and
+// xsecurelock window options, then the screen-saver modes (/s, /p ID, /c,
+// /a) on whatever words remain. Parsing needs no display.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "render/headless_run.h"
+
+namespace lv {
+
+enum class Action {
+  Help,      // usage on standard output, exit 0
+  Version,   // version on standard output, exit 0
+  Render,    // headless run
+  Display,   // a display into a window (see DisplayTarget)
+  Settings,  // the settings dialog
+  Fail,      // exit with exitCode; error (if not empty) and usage go to standard error
+};
+
+enum class DisplayTarget {
+  FullScreen,  // /s
+  Preview,     // /p ID: inside the given window
+  WindowId,    // --window-id ID
+  Root,        // --root: $XSCREENSAVER_WINDOW, a virtual root, or the root window
+  Desktop,     // --window [WxH]: an ordinary window
+};
+
+struct CommandLine {
+  Action action = Action::Settings;
+  DisplayTarget target = DisplayTarget::FullScreen;
+  // Preview and WindowId: the window to draw into (0 when none was given).
+  // Settings: the owner window, 0 for none.
+  uint64_t windowId = 0;
+  int32_t desktopWidth = 1280;
+  int32_t desktopHeight = 720;
+  bool fps = false;            // accepted and ignored
+  std::string settingsDir;     // empty: the default directory
+  HeadlessOptions render;      // Render: everything but settingsDir
+  int exitCode = 0;            // Fail
+  std::string error;           // Fail: the one-line message, empty for a silent exit
+};
+
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// Usage text, ending in a newline.
+std::string UsageText();
+
+// Parses a window id in decimal or 0x hex; false on junk, an empty text or
+// a value beyond 32 bits.
+bool ParseWindowId(const std::string& text, uint64_t& id);
+
+}  // namespace lv

@@ -1,0 +1,30 @@
+#include "host/display_binding.h"
+
+namespace lv {
+
+DisplayBinding::DisplayBinding(const DisplayServices& services) { Reset(services); }
+
+void DisplayBinding::Reset(const DisplayServices& services) {
+  display_.reset();
+  display_ = std::make_unique<Display>();
+  display_->services = services;
+}
+
+void DisplayBinding::Clear() {
+  display_.reset();
+  display_ = std::make_unique<Display>();
+}
+
+void DisplayBinding::SetClientSize(int32_t width, int32_t height) {
+  display_->ClientWidth = width;
+  display_->ClientHeight = height;
+}
+
+void DisplayBinding::InitDirectDraw(Window& window) { lv::InitDirectDraw(*display_, window); }
+void DisplayBinding::InitDevice() { lv::InitDevice(*display_); }
+void DisplayBinding::ReadSettings() { ReadDisplaySettings(*display_); }
+uint16_t DisplayBinding::FrameRate() const { return display_->params.FrameRate; }
+void DisplayBinding::ComposeFrame(Window& frameWindow) { lv::ComposeFrame(*display_, frameWindow); }
+void DisplayBinding::ReleaseDevice() { lv::ReleaseDevice(*display_); }
+
+}  // namespace lv

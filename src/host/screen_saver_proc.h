@@ -1,0 +1,83 @@
+// The display window's procedure: set-up at window creation, one frame per
+// elapsed frame interval on timer messages, teardown at window destruction.
+// It sees the window system only through the interfaces below, so the same
+// code runs under the X11 host and under tests with fakes.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/services.h"
+#include "platform/window.h"
+
+namespace lv {
+
+enum class SaverMessage {
+  Create,        // the window exists; its client rectangle is final
+  Timer,         // FrameTimer fired
+  MouseMove,     // the pointer moved over the window
+  Destroy,       // the window is going away
+  KeyDown,       // wparam: the key's symbol
+  ButtonDown,    // wparam: 1 left, 2 middle, 3 right
+  FocusGained,
+  FocusLost,
+  CloseRequest,  // the window's close button or an end request of the host
+  Other,
+};
+
+inline constexpr uint32_t kFrameTimerId = 32767;
+inline constexpr uint32_t kFrameTimerPeriodMs = 1;
+
+// What set-up, frames and teardown do to the display. The host binds these
+// to a Display; tests record the calls.
+class DisplayOperations {
+ public:
+  virtual ~DisplayOperations() = default;
+  virtual void SetClientSize(int32_t width, int32_t height) = 0;
+  virtual void InitDirectDraw(Window& window) = 0;
+  virtual void InitDevice() = 0;
+  virtual void ReadSettings() = 0;
+  // The engine's FrameRate as read by the last ReadSettings.
+  virtual uint16_t FrameRate() const = 0;
+  virtual void ComposeFrame(Window& frameWindow) = 0;
+  virtual void ReleaseDevice() = 0;
+};
+
+// The window timer that produces timer messages for the display window.
+class FrameTimer {
+ public:
+  virtual ~FrameTimer() = default;
+  virtual void StartTimer(uint32_t id, uint32_t periodMs) = 0;
+  virtual void StopTimer(uint32_t id) = 0;
+};
+
+// The host's default processing of the display window's messages: in full
+// screen it ends the display on key and button presses and on focus loss.
+class DefaultProcedure {
+ public:
+  virtual ~DefaultProcedure() = default;
+  virtual int32_t DefScreenSaverProc(Window& window, SaverMessage message, uint64_t wparam, int64_t lparam) = 0;
+};
+
+struct ScreenSaverServices {
+  Clock* clock = nullptr;
+  QuitRequests* quit = nullptr;
+  FrameTimer* timer = nullptr;
+  DefaultProcedure* defaultProc = nullptr;
+  DisplayOperations* display = nullptr;
+};
+
+// The procedure's own state for one display window.
+struct ScreenSaverState {
+  int32_t ClientWidth = 0;
+  int32_t ClientHeight = 0;
+  uint32_t LastFrameStart = 0;
+  Window* frameWindow = nullptr;  // window of the last timer message that started a frame
+};
+
+// Frame interval for a FrameRate setting: 30, 60, 90 ms for 0, 1, 2.
+inline uint32_t FrameIntervalMs(uint16_t frameRate) { return 30u * (static_cast<uint32_t>(frameRate) + 1u); }
+
+int32_t ScreenSaverProc(ScreenSaverState& state, const ScreenSaverServices& services, Window& window,
+                        SaverMessage message, uint64_t wparam, int64_t lparam);
+
+}  // namespace lv

@@ -1,0 +1,171 @@
+#include "platform/saver/display_mode.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/clock/monotonic_clock.h"
+#include "platform/gdi/fonts.h"
+#include "platform/saver/message_boxes.h"
+#include "platform/saver/saver_loop.h"
+#include "platform/saver/saver_signals.h"
+#include "platform/saver/sdl_window.h"
+#include "platform/saver/single_instance.h"
+// Xlib last: its macros (None, Status, Bool) would clash with names above.
+#include "platform/saver/foreign_window.h"
+#include "platform/saver/x_errors.h"
+
+namespace lv {
+namespace {
+
+std::string DisplayName() {
+  const char* name = std::getenv("DISPLAY");
+  return name && *name ? name : "";
+}
+
+int NoDisplay(const char* detail) {
+  const std::string name = DisplayName();
+  std::fprintf(stderr, "lumivanta: cannot open the X display%s%s%s%s%s\n", name.empty() ? "" : " \"",
+               name.c_str(), name.empty() ? " (DISPLAY is not set)" : "\"", detail && *detail ? ": " : "",
+               detail ? detail : "");
+  return 1;
+}
+
+void TakeSignals(int& endSignal, bool& restart) {
+  const PendingSignals pending = TakePendingSignals();
+  endSignal = pending.end;
+  restart = pending.restart;
+}
+
+int Finish(const SaverLoopResult& result) {
+  if (result.endSignal != 0) EndBySignal(result.endSignal);
+  return result.exitCode;
+}
+
+// Brings the running full-screen display to the front.
+void RaiseRunning(uint64_t window) {
+  ::Display* display = XOpenDisplay(nullptr);
+  if (!display) return;
+  x11::InstallErrorHandlers();
+  if (x11::IsWindow(display, window)) {
+    const ::Window w = static_cast<::Window>(window);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1;  // from an application
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XRaiseWindow(display, w);
+    XSync(display, False);
+  }
+  XCloseDisplay(display);
+}
+
+int RunSdlWindow(const CommandLine& command, SaverLoopConfig& config) {
+  // The managers' signals are ours to handle, and a screen saver must not
+  // keep the screen saver from starting.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  SDL_SetHint(SDL_HINT_APP_NAME, "lumivanta");
+  if (DisplayName().empty()) return NoDisplay(nullptr);
+
+  FullScreenLock lock;
+  if (command.target == DisplayTarget::FullScreen) {
+    uint64_t running = 0;
+    if (!lock.Acquire(DisplayName(), &running)) {
+      if (running != 0) RaiseRunning(running);
+      return 0;
+    }
+  }
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return NoDisplay(SDL_GetError());
+  x11::InstallErrorHandlers();
+
+  std::string error;
+  std::unique_ptr<SdlWindow> window = command.target == DisplayTarget::FullScreen
+                                          ? SdlWindow::CreateFullScreen(&error)
+                                          : SdlWindow::CreateDesktop(command.desktopWidth, command.desktopHeight, &error);
+  if (!window) {
+    std::fprintf(stderr, "lumivanta: %s\n", error.c_str());
+    SDL_Quit();
+    return 1;
+  }
+  lock.RecordWindow(window->XWindowId());
+  const SaverLoopResult result = RunSaverLoop(*window, config);
+  window.reset();
+  SDL_Quit();
+  return Finish(result);
+}
+
+int RunForeignWindow(const CommandLine& command, SaverLoopConfig& config) {
+  ::Display* display = XOpenDisplay(nullptr);
+  if (!display) return NoDisplay(nullptr);
+  x11::InstallErrorHandlers();
+
+  ::Window target = 0;
+  if (command.target == DisplayTarget::Root) {
+    target = x11::ResolveRootTarget(display);
+  } else if (x11::IsWindow(display, command.windowId)) {
+    target = static_cast<::Window>(command.windowId);
+  } else {
+    std::fprintf(stderr, "lumivanta: %llu (0x%llx) is not a window\n",
+                 static_cast<unsigned long long>(command.windowId),
+                 static_cast<unsigned long long>(command.windowId));
+    XCloseDisplay(display);
+    return 255;
+  }
+
+  SaverLoopResult result;
+  {
+    x11::ForeignWindow window(display, target);
+    result = RunSaverLoop(window, config);
+  }
+  XCloseDisplay(display);
+  return Finish(result);
+}
+
+}  // namespace
+
+unsigned long SettingsOwner(uint64_t windowId) {
+  if (windowId == 0 || DisplayName().empty()) return 0;
+  ::Display* display = XOpenDisplay(nullptr);
+  if (!display) return 0;
+  x11::InstallErrorHandlers();
+  const bool ok = x11::IsWindow(display, windowId);
+  XCloseDisplay(display);
+  return ok ? static_cast<unsigned long>(windowId) : 0;
+}
+
+int RunDisplayMode(const CommandLine& command, const std::string& settingsDir) {
+  if (!InstallSaverSignals()) {
+    std::fprintf(stderr, "lumivanta: cannot set up signal handling\n");
+    return 1;
+  }
+  MonotonicClock clock;
+  HostMessageBoxes messages;
+  SaverLoopConfig config;
+  config.clock = &clock;
+  config.messages = &messages;
+  config.settingsDir = settingsDir;
+  config.openFont = gdi::OpenFont;
+  config.wakeFd = SignalWakeFd();
+  config.takeSignals = TakeSignals;
+
+  switch (command.target) {
+    case DisplayTarget::FullScreen:
+    case DisplayTarget::Desktop:
+      return RunSdlWindow(command, config);
+    case DisplayTarget::Preview:
+    case DisplayTarget::WindowId:
+    case DisplayTarget::Root:
+      return RunForeignWindow(command, config);
+  }
+  return 1;
+}
+
+}  // namespace lv

@@ -1,0 +1,68 @@
+// Drawing into an X window that belongs to someone else (a preview window,
+// xscreensaver's window, a virtual root or the root window): it is never
+// created, mapped, raised or resized here; its size comes from the window,
+// and its structure and exposure events are selected in addition to the
+// mask this connection already had on it.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/saver/saver_loop.h"
+
+namespace lv::x11 {
+
+// True when id names an existing window on display.
+bool IsWindow(::Display* display, uint64_t id);
+
+// The window that --root draws into: $XSCREENSAVER_WINDOW when it is set
+// and names a window, else a __SWM_VROOT virtual root, else the root window.
+::Window ResolveRootTarget(::Display* display);
+
+class ForeignWindow final : public HostWindow {
+ public:
+  // display stays owned by the caller and must outlive the window.
+  ForeignWindow(::Display* display, ::Window window);
+  ~ForeignWindow() override;
+  ForeignWindow(const ForeignWindow&) = delete;
+  ForeignWindow& operator=(const ForeignWindow&) = delete;
+
+  ClientRect GetClientRect() const override { return {0, 0, width_, height_}; }
+  void ShowPixels(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) override;
+
+  WindowKind Kind() const override { return WindowKind::Foreign; }
+  void Prepare() override;
+  bool NextEvent(HostEvent& event) override;
+  void Wait(int timeoutMs, int wakeFd) override;
+  bool Mapped() const override { return mapped_; }
+  void ScreenSize(int32_t& width, int32_t& height) const override;
+  void Destroy() override {}
+
+ private:
+  void ReleaseImage();
+  bool PrepareImage(int32_t pitch, int32_t width, int32_t height);
+
+  ::Display* display_;
+  ::Window window_;
+  Visual* visual_ = nullptr;
+  int depth_ = 0;
+  Screen* screen_ = nullptr;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  bool mapped_ = false;
+  bool gone_ = false;
+  GC gc_ = nullptr;
+
+  // Presentation: XRGB pixels go out as they are when the window's format is
+  // the same, else through a converted copy.
+  XImage* image_ = nullptr;
+  bool direct_ = false;
+  std::vector<uint32_t> converted_;
+  int32_t imagePitch_ = 0;
+  int32_t imageHeight_ = 0;
+};
+
+}  // namespace lv::x11

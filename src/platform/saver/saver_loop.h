@@ -1,0 +1,99 @@
+// The host's message loop for one display window: it turns the window's
+// events, a 1 ms timer and the managers' signals into the window procedure's
+// messages, and ends when a quit request is posted.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/screen_saver_proc.h"
+#include "platform/gdi/fonts.h"
+#include "platform/services.h"
+#include "platform/window.h"
+
+namespace lv {
+
+enum class HostEventKind {
+  MouseMove,
+  KeyDown,       // code: the key symbol (ASCII for printable keys, 27 Escape)
+  ButtonDown,    // code: 1 left, 2 middle, 3 right, higher for others
+  FocusGained,
+  FocusLost,
+  CloseRequest,  // the window's close button
+  Resized,       // width, height: the new client size
+  Mapped,
+  Unmapped,
+  Gone,          // the window no longer exists (or its connection is unusable)
+};
+
+struct HostEvent {
+  HostEventKind kind = HostEventKind::MouseMove;
+  uint64_t code = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+enum class WindowKind {
+  FullScreen,  // our own; keys, buttons and focus loss end it
+  Desktop,     // our own; q, Escape and the close button end it
+  Foreign,     // someone else's; nothing of its input ends it
+};
+
+inline constexpr uint64_t kKeyEscape = 27;
+
+// A window the loop drives. GetClientRect and ShowPixels are the display's
+// view of it.
+class HostWindow : public Window {
+ public:
+  virtual WindowKind Kind() const = 0;
+  // Brings the window's size and pixel format up to date before a set-up.
+  virtual void Prepare() {}
+  // The next event already received, without waiting; false when none.
+  virtual bool NextEvent(HostEvent& event) = 0;
+  // Sleeps until an event may have arrived, wakeFd is readable, or
+  // timeoutMs have passed (-1: no limit).
+  virtual void Wait(int timeoutMs, int wakeFd) = 0;
+  virtual bool Mapped() const = 0;
+  // The size of the screen the window is on.
+  virtual void ScreenSize(int32_t& width, int32_t& height) const = 0;
+  // Destroys a window of our own; a foreign window is left alone.
+  virtual void Destroy() = 0;
+};
+
+// The default processing of display-window messages for a kind of window:
+// what ends the display. Ending is a request the loop carries out by
+// destroying the window.
+class HostDefaultProcedure final : public DefaultProcedure {
+ public:
+  explicit HostDefaultProcedure(WindowKind kind) : kind_(kind) {}
+  int32_t DefScreenSaverProc(Window& window, SaverMessage message, uint64_t wparam, int64_t lparam) override;
+  bool CloseRequested() const { return closeRequested_; }
+  void Reset() { closeRequested_ = false; hadFocus_ = false; }
+
+ private:
+  WindowKind kind_;
+  bool closeRequested_ = false;
+  bool hadFocus_ = false;
+};
+
+struct SaverLoopConfig {
+  Clock* clock = nullptr;
+  MessageBoxes* messages = nullptr;
+  std::string settingsDir;
+  std::unique_ptr<gdi::Font> (*openFont)(const gdi::FontRequest&, std::string* error) = nullptr;
+  int wakeFd = -1;  // readable when a signal arrived
+  // Reads the signals that arrived since the last call.
+  void (*takeSignals)(int& endSignal, bool& restart) = nullptr;
+};
+
+struct SaverLoopResult {
+  int exitCode = 0;
+  int endSignal = 0;  // the signal that ended the run, 0 for none
+};
+
+// Sets the display up in window, runs it until a quit request, and returns
+// the request's code.
+SaverLoopResult RunSaverLoop(HostWindow& window, const SaverLoopConfig& config);
+
+}  // namespace lv

@@ -1,0 +1,76 @@
+#include "platform/saver/saver_signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <initializer_list>
+
+namespace lv {
+namespace {
+
+// A signal handler has no other way to reach the loop than static state.
+volatile sig_atomic_t g_endSignal = 0;
+volatile sig_atomic_t g_restart = 0;
+int g_pipe[2] = {-1, -1};
+
+void OnSignal(int sig) {
+  if (sig == SIGUSR1) {
+    g_restart = 1;
+  } else if (g_endSignal == 0) {
+    g_endSignal = sig;
+  }
+  if (g_pipe[1] >= 0) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = write(g_pipe[1], &byte, 1);
+    errno = saved;
+  }
+}
+
+}  // namespace
+
+bool InstallSaverSignals() {
+  if (g_pipe[0] < 0) {
+    if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  }
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaction(sig, &action, nullptr);
+  // A manager may have blocked them for us; unblock so they arrive.
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  return true;
+}
+
+int SignalWakeFd() { return g_pipe[0]; }
+
+PendingSignals TakePendingSignals() {
+  if (g_pipe[0] >= 0) {
+    char buffer[64];
+    while (read(g_pipe[0], buffer, sizeof buffer) > 0) {
+    }
+  }
+  PendingSignals p;
+  p.end = g_endSignal;
+  p.restart = g_restart != 0;
+  g_restart = 0;
+  return p;
+}
+
+void EndBySignal(int sig) {
+  std::signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+}
+
+}  // namespace lv
