@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/device/device.h"
+#include "platform/device/raster.h"
 
 namespace lv::gfx {
 
@@ -28,6 +29,9 @@ struct SoftwareDriverOptions {
   int32_t screenWidth = 800;
   int32_t screenHeight = 600;
   FailPoint failAt = FailPoint::None;
+  // The rasteriser's pixel pipelines; Best picks the fastest this processor
+  // runs. Every level draws the same pixels.
+  RasterLevel rasterLevel = RasterLevel::Best;
 };
 
 std::unique_ptr<DriverFactory> CreateSoftwareDriverFactory(const SoftwareDriverOptions& options);

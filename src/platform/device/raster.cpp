@@ -1,0 +1,687 @@
+// Primitive set-up of the software rasteriser: vertex normalisation,
+// homogeneous clipping, the exact fill rule on 1/256-pixel positions, edge
+// walking into row spans, quad merging and the attribute planes handed to the
+// pixel pipelines of span_pipeline.h.
+#include "platform/device/raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/device/span_pipeline.h"
+
+namespace lv::gfx {
+namespace {
+
+using raster::BlendKind;
+using raster::Factor;
+using raster::Plane;
+using raster::SpanFunction;
+using raster::SpanSetup;
+
+constexpr float kMinW = 1e-5f;
+// Positions a clipped polygon may reach after projection; a little past the
+// guard band so rounding never matters, well inside the int64 edge range.
+constexpr float kProjectedLimit = 2.0f * kGuardBand;
+
+// A vertex ready for set-up: colour channels by raster::ColourChannel, q the
+// reciprocal homogeneous w.
+struct RVertex {
+  float x = 0, y = 0, q = 1;
+  float u = 0, v = 0;
+  float c[4] = {0, 0, 0, 0};
+};
+
+struct HVertex {
+  float X = 0, Y = 0, W = 1;
+  float u = 0, v = 0;
+  float c[4] = {0, 0, 0, 0};
+};
+
+RVertex Prepare(const ScreenVertex& s, bool alphaFromDiffuse) {
+  RVertex r;
+  r.x = s.x;
+  r.y = s.y;
+  r.q = (s.rhw == 0.0f || !std::isfinite(s.rhw)) ? 1.0f : s.rhw;
+  r.u = s.u;
+  r.v = s.v;
+  for (int k = 0; k < 4; ++k) r.c[k] = static_cast<float>((s.diffuse >> (8 * k)) & 255u);
+  if (!alphaFromDiffuse) r.c[raster::kAlpha] = 255.0f;
+  return r;
+}
+
+bool PositionFinite(const RVertex& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+bool Direct(const RVertex& v) {
+  return v.q > 0.0f && std::fabs(v.x) <= kGuardBand && std::fabs(v.y) <= kGuardBand;
+}
+
+int64_t FloorDiv(int64_t a, int64_t d) {  // d > 0
+  int64_t q = a / d;
+  if ((a % d) != 0 && a < 0) --q;
+  return q;
+}
+
+int64_t Snap(float v) { return static_cast<int64_t>(std::nearbyint(v * 256.0f)); }
+
+int64_t CeilPixel(int64_t fixed) { return (fixed + 255) >> 8; }
+int64_t FloorPixel(int64_t fixed) { return fixed >> 8; }
+
+// Edge function in pixel units: pixel (i, j) is on the inner side when
+// A * i + B * j + C >= 0; the top-left rule is folded into C.
+struct Edge {
+  int64_t A = 0, B = 0, C = 0;
+};
+
+// A triangle ready for walking: positive orientation, three edges, bounds in
+// whole pixels (inclusive).
+struct Triangle {
+  Edge edge[3];
+  int64_t minX = 0, maxX = 0, minY = 0, maxY = 0;
+};
+
+Edge MakeEdge(int64_t xa, int64_t ya, int64_t xb, int64_t yb) {
+  const int64_t dX = xb - xa, dY = yb - ya;
+  Edge e;
+  e.A = -dY;
+  e.B = dX;
+  const bool topLeft = e.A > 0 || (e.A == 0 && e.B > 0);
+  const int64_t c0 = dY * xa - dX * ya + (topLeft ? 0 : -1);
+  e.C = c0 >> 8;  // floor division by 256
+  return e;
+}
+
+int64_t Area2(const int64_t* X, const int64_t* Y) {
+  return (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+}
+
+// False for a zero-area triangle.
+bool SetupTriangle(const int64_t* X, const int64_t* Y, Triangle& t) {
+  const int64_t area = Area2(X, Y);
+  if (area == 0) return false;
+  int b = 1, c = 2;
+  if (area < 0) std::swap(b, c);
+  t.edge[0] = MakeEdge(X[0], Y[0], X[b], Y[b]);
+  t.edge[1] = MakeEdge(X[b], Y[b], X[c], Y[c]);
+  t.edge[2] = MakeEdge(X[c], Y[c], X[0], Y[0]);
+  t.minX = CeilPixel(std::min({X[0], X[1], X[2]}));
+  t.maxX = FloorPixel(std::max({X[0], X[1], X[2]}));
+  t.minY = CeilPixel(std::min({Y[0], Y[1], Y[2]}));
+  t.maxY = FloorPixel(std::max({Y[0], Y[1], Y[2]}));
+  return true;
+}
+
+// Walks one edge down the rows: the bound it puts on the span of each row,
+// kept as quotient and remainder so that no row needs a division.
+struct EdgeStepper {
+  int mode = 0;  // +1: lower bound -q, -1: upper bound q, 0: whole row or nothing
+  int64_t d = 1, q = 0, r = 0, qStep = 0, rStep = 0;
+  int64_t k = 0, kStep = 0;
+
+  void Init(const Edge& e, int64_t row) {
+    const int64_t value = e.B * row + e.C;
+    if (e.A == 0) {
+      mode = 0;
+      k = value;
+      kStep = e.B;
+      return;
+    }
+    mode = e.A > 0 ? 1 : -1;
+    d = e.A > 0 ? e.A : -e.A;
+    q = FloorDiv(value, d);
+    r = value - q * d;
+    qStep = FloorDiv(e.B, d);
+    rStep = e.B - qStep * d;
+  }
+  void Step() {
+    if (mode == 0) {
+      k += kStep;
+      return;
+    }
+    q += qStep;
+    r += rStep;
+    if (r >= d) {
+      r -= d;
+      ++q;
+    }
+  }
+};
+
+struct TriangleWalker {
+  EdgeStepper e[3];
+  void Init(const Triangle& t, int64_t row) {
+    for (int i = 0; i < 3; ++i) e[i].Init(t.edge[i], row);
+  }
+  // The span [lo, hi] of the current row within [left, right]; empty when lo > hi.
+  void Span(int64_t left, int64_t right, int64_t& lo, int64_t& hi) const {
+    lo = left;
+    hi = right;
+    for (const EdgeStepper& s : e) {
+      if (s.mode > 0) {
+        lo = std::max(lo, -s.q);
+      } else if (s.mode < 0) {
+        hi = std::min(hi, s.q);
+      } else if (s.k < 0) {
+        hi = lo - 1;
+      }
+    }
+  }
+  void Step() {
+    for (EdgeStepper& s : e) s.Step();
+  }
+};
+
+bool UsableTexture(const Surface* t) {
+  return t != nullptr && t->width > 0 && t->height > 0 && t->width <= 32768 && t->height <= 32768 &&
+         t->pixels.size() >= static_cast<size_t>(t->width) * static_cast<size_t>(t->height);
+}
+
+bool IsPow2(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
+
+Factor ToFactor(BlendFactorKind k) {
+  switch (k) {
+    case BlendFactorKind::Zero:
+      return Factor::Zero;
+    case BlendFactorKind::One:
+      return Factor::One;
+    case BlendFactorKind::SrcAlpha:
+      return Factor::SrcAlpha;
+    case BlendFactorKind::InvSrcAlpha:
+      return Factor::InvSrcAlpha;
+  }
+  return Factor::One;
+}
+
+RasterLevel Resolve(RasterLevel level) {
+  if (level == RasterLevel::Best) return DetectRasterLevel();
+  if (level == RasterLevel::Avx2 && !raster::CpuHasAvx2()) return RasterLevel::Sse2;
+  return level;
+}
+
+// What stays the same for every primitive of one draw call.
+struct DrawContext {
+  RasterTarget target;
+  SpanSetup base;
+  RasterLevel level = RasterLevel::Scalar;
+  bool alphaFromDiffuse = true;
+};
+
+DrawContext MakeContext(const RasterTarget& target, const RasterState& state) {
+  DrawContext ctx;
+  ctx.target = target;
+  ctx.level = Resolve(state.level);
+  ctx.alphaFromDiffuse = state.alphaFromDiffuse;
+  SpanSetup& s = ctx.base;
+  s.target = target.pixels;
+  s.pitch = target.pitch;
+  if (!state.blendEnable) {
+    s.srcFactor = Factor::One;
+    s.dstFactor = Factor::Zero;
+  } else {
+    s.srcFactor = ToFactor(state.srcBlend);
+    s.dstFactor = ToFactor(state.dstBlend);
+  }
+  if (s.srcFactor == Factor::One && s.dstFactor == Factor::Zero) {
+    s.blend = BlendKind::Replace;
+  } else if (s.srcFactor == Factor::SrcAlpha && s.dstFactor == Factor::One) {
+    s.blend = BlendKind::Additive;
+  } else if (s.srcFactor == Factor::SrcAlpha && s.dstFactor == Factor::InvSrcAlpha) {
+    s.blend = BlendKind::Alpha;
+  } else {
+    s.blend = BlendKind::Generic;
+  }
+  if (UsableTexture(state.texture)) {
+    const Surface& t = *state.texture;
+    s.textured = true;
+    s.texels = t.pixels.data();
+    s.texWidth = t.width;
+    s.texHeight = t.height;
+    s.texPow2 = IsPow2(t.width) && IsPow2(t.height);
+    int shift = 0;
+    while ((1 << shift) < t.width) ++shift;
+    s.texShiftW = shift;
+    s.uScale = static_cast<float>(t.width) * 256.0f;
+    s.vScale = static_cast<float>(t.height) * 256.0f;
+  }
+  return ctx;
+}
+
+SpanFunction PickSpan(const DrawContext& ctx, const SpanSetup& s) {
+  SpanFunction fn = nullptr;
+  if (ctx.level == RasterLevel::Avx2) fn = raster::SelectSpanAvx2(s);
+  if (fn == nullptr && (ctx.level == RasterLevel::Avx2 || ctx.level == RasterLevel::Sse2)) {
+    fn = raster::SelectSpanSse2(s);
+  }
+  return fn != nullptr ? fn : raster::ShadeSpanReference;
+}
+
+bool Bitwise(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Attribute planes from three vertices at positions relative to the set-up's
+// origin. det is twice the signed area of that vertex order.
+struct PlaneBuilder {
+  float x0, y0, e1x, e1y, e2x, e2y, inv;
+  PlaneBuilder(const float* xr, const float* yr, float det) {
+    x0 = xr[0];
+    y0 = yr[0];
+    e1x = xr[1] - xr[0];
+    e1y = yr[1] - yr[0];
+    e2x = xr[2] - xr[0];
+    e2y = yr[2] - yr[0];
+    inv = 1.0f / det;
+  }
+  Plane Make(float f0, float f1, float f2) const {
+    const float df1 = f1 - f0, df2 = f2 - f0;
+    Plane p;
+    p.a = (df1 * e2y - df2 * e1y) * inv;
+    p.b = (df2 * e1x - df1 * e2x) * inv;
+    p.c = (f0 - p.a * x0) - p.b * y0;
+    return p;
+  }
+};
+
+float Eval(const Plane& p, float fx, float fy) { return (p.c + p.b * fy) + p.a * fx; }
+
+// Fills the flags, constant colour and planes of s from three vertices (the
+// first triangle of a primitive); also reports the values the planes stand
+// for, so that a fourth vertex can be checked against them.
+struct Attributes {
+  bool gouraud = false;
+  bool perspective = false;
+};
+
+Attributes Classify(const RVertex* const* v, int n) {
+  Attributes a;
+  for (int i = 1; i < n; ++i) {
+    if (!Bitwise(v[i]->q, v[0]->q)) a.perspective = true;
+    for (int k = 0; k < 4; ++k) {
+      if (!Bitwise(v[i]->c[k], v[0]->c[k])) a.gouraud = true;
+    }
+  }
+  return a;
+}
+
+// The values a plane of the set-up interpolates for one vertex, in the
+// order q, u, v, colour 0..3.
+void PlaneValues(const SpanSetup& s, const RVertex& v, float* out) {
+  const float m = s.perspective ? v.q : 1.0f;
+  out[0] = v.q;
+  out[1] = s.perspective ? v.u * m : v.u;
+  out[2] = s.perspective ? v.v * m : v.v;
+  for (int k = 0; k < 4; ++k) out[3 + k] = s.perspective ? v.c[k] * m : v.c[k];
+}
+
+Plane* PlaneSlot(SpanSetup& s, int i) {
+  switch (i) {
+    case 0:
+      return &s.q;
+    case 1:
+      return &s.u;
+    case 2:
+      return &s.v;
+    default:
+      return &s.colour[i - 3];
+  }
+}
+
+const Plane& PlaneOf(const SpanSetup& s, int i) {
+  switch (i) {
+    case 0:
+      return s.q;
+    case 1:
+      return s.u;
+    case 2:
+      return s.v;
+    default:
+      return s.colour[i - 3];
+  }
+}
+
+bool PlaneUsed(const SpanSetup& s, int i) {
+  if (i == 0) return s.perspective;
+  if (i <= 2) return s.textured;
+  return s.gouraud;
+}
+
+void BuildPlanes(SpanSetup& s, const RVertex* const* v, const float* xr, const float* yr, float det) {
+  const PlaneBuilder pb(xr, yr, det);
+  float values[3][7];
+  for (int i = 0; i < 3; ++i) PlaneValues(s, *v[i], values[i]);
+  for (int i = 0; i < 7; ++i) {
+    if (PlaneUsed(s, i)) *PlaneSlot(s, i) = pb.Make(values[0][i], values[1][i], values[2][i]);
+  }
+  if (!s.gouraud) {
+    uint32_t c = 0;
+    for (int k = 0; k < 4; ++k) c |= static_cast<uint32_t>(v[0]->c[k]) << (8 * k);
+    s.constantColour = c;
+  }
+}
+
+// True when vertex v (at xr, yr) lies on the planes of s up to what a shift
+// of two sub-pixel steps would explain.
+bool OnPlanes(const SpanSetup& s, const RVertex& v, float xr, float yr, const RVertex* const* others) {
+  float values[7];
+  PlaneValues(s, v, values);
+  float scale[7] = {0, 0, 0, 0, 0, 0, 0};
+  for (int j = 0; j < 3; ++j) {
+    float o[7];
+    PlaneValues(s, *others[j], o);
+    for (int i = 0; i < 7; ++i) scale[i] = std::max(scale[i], std::fabs(o[i]));
+  }
+  for (int i = 0; i < 7; ++i) {
+    if (!PlaneUsed(s, i)) continue;
+    const Plane& p = PlaneOf(s, i);
+    const float predicted = Eval(p, xr, yr);
+    const float tolerance =
+        (std::fabs(p.a) + std::fabs(p.b)) * (2.0f / 256.0f) + 1e-5f * std::max(scale[i], std::fabs(values[i]));
+    if (!(std::fabs(predicted - values[i]) <= tolerance)) return false;
+  }
+  return true;
+}
+
+float Relative(int64_t fixed, int64_t originPixel) {
+  return static_cast<float>(fixed - originPixel * 256) * (1.0f / 256.0f);
+}
+
+// Shades rows [row0, row1] of one or two triangles with one set-up.
+void WalkRows(const DrawContext& ctx, const SpanSetup& s, SpanFunction fn, const Triangle* t1, const Triangle* t2,
+              int64_t row0, int64_t row1) {
+  const int64_t right = ctx.target.width - 1;
+  TriangleWalker w1, w2;
+  w1.Init(*t1, row0);
+  if (t2 != nullptr) w2.Init(*t2, row0);
+  for (int64_t y = row0; y <= row1; ++y) {
+    int64_t lo1, hi1;
+    w1.Span(std::max<int64_t>(0, t1->minX), std::min(right, t1->maxX), lo1, hi1);
+    if (t2 == nullptr) {
+      if (lo1 <= hi1) fn(s, static_cast<int32_t>(y), static_cast<int32_t>(lo1), static_cast<int32_t>(hi1 + 1));
+      w1.Step();
+      continue;
+    }
+    int64_t lo2, hi2;
+    w2.Span(std::max<int64_t>(0, t2->minX), std::min(right, t2->maxX), lo2, hi2);
+    const bool has1 = lo1 <= hi1, has2 = lo2 <= hi2;
+    if (has1 && has2 && hi1 + 1 == lo2) {
+      fn(s, static_cast<int32_t>(y), static_cast<int32_t>(lo1), static_cast<int32_t>(hi2 + 1));
+    } else if (has1 && has2 && hi2 + 1 == lo1) {
+      fn(s, static_cast<int32_t>(y), static_cast<int32_t>(lo2), static_cast<int32_t>(hi1 + 1));
+    } else {
+      // Per pixel, the first triangle still comes before the second.
+      if (has1) fn(s, static_cast<int32_t>(y), static_cast<int32_t>(lo1), static_cast<int32_t>(hi1 + 1));
+      if (has2) fn(s, static_cast<int32_t>(y), static_cast<int32_t>(lo2), static_cast<int32_t>(hi2 + 1));
+    }
+    w1.Step();
+    w2.Step();
+  }
+}
+
+// Direct rasterisation of one triangle whose vertices are all in the guard
+// band with q > 0 (or come out of the clipper).
+void RasteriseTriangle(const DrawContext& ctx, const RVertex& a, const RVertex& b, const RVertex& c) {
+  const RVertex* v[3] = {&a, &b, &c};
+  int64_t X[3], Y[3];
+  for (int i = 0; i < 3; ++i) {
+    X[i] = Snap(v[i]->x);
+    Y[i] = Snap(v[i]->y);
+  }
+  Triangle t;
+  if (!SetupTriangle(X, Y, t)) return;
+  const int64_t row0 = std::max<int64_t>(0, t.minY), row1 = std::min<int64_t>(ctx.target.height - 1, t.maxY);
+  const int64_t col0 = std::max<int64_t>(0, t.minX), col1 = std::min<int64_t>(ctx.target.width - 1, t.maxX);
+  if (row0 > row1 || col0 > col1) return;
+
+  SpanSetup s = ctx.base;
+  s.originX = static_cast<int32_t>(col0);
+  s.originY = static_cast<int32_t>(row0);
+  const Attributes attr = Classify(v, 3);
+  s.gouraud = attr.gouraud;
+  s.perspective = attr.perspective;
+  float xr[3], yr[3];
+  for (int i = 0; i < 3; ++i) {
+    xr[i] = Relative(X[i], col0);
+    yr[i] = Relative(Y[i], row0);
+  }
+  BuildPlanes(s, v, xr, yr, static_cast<float>(Area2(X, Y)) * (1.0f / 65536.0f));
+  WalkRows(ctx, s, PickSpan(ctx, s), &t, nullptr, row0, row1);
+}
+
+// An axis-aligned rectangle split along a diagonal: the fill rule reduces to
+// [ceil(left), ceil(right)) x [ceil(top), ceil(bottom)).
+bool IsRectangle(const int64_t* X, const int64_t* Y, int shared0, int shared1) {
+  const int64_t x0 = std::min({X[0], X[1], X[2], X[3]}), x1 = std::max({X[0], X[1], X[2], X[3]});
+  const int64_t y0 = std::min({Y[0], Y[1], Y[2], Y[3]}), y1 = std::max({Y[0], Y[1], Y[2], Y[3]});
+  if (x0 == x1 || y0 == y1) return false;
+  int seen = 0;
+  for (int i = 0; i < 4; ++i) {
+    if ((X[i] != x0 && X[i] != x1) || (Y[i] != y0 && Y[i] != y1)) return false;
+    seen |= 1 << ((X[i] == x1 ? 1 : 0) + (Y[i] == y1 ? 2 : 0));
+  }
+  return seen == 15 && X[shared0] != X[shared1] && Y[shared0] != Y[shared1];
+}
+
+// Two triangles (q[0], q[1], q[2]) and (q[s0], q[s1], q[3]) that share the
+// edge s0-s1, all four corners direct. Returns false when they do not lie in
+// one plane; then nothing has been drawn.
+bool RasteriseQuad(const DrawContext& ctx, const RVertex* const* q, const int* second) {
+  int64_t X[4], Y[4];
+  for (int i = 0; i < 4; ++i) {
+    X[i] = Snap(q[i]->x);
+    Y[i] = Snap(q[i]->y);
+  }
+  Triangle t1, t2;
+  const int64_t X2[3] = {X[second[0]], X[second[1]], X[second[2]]};
+  const int64_t Y2[3] = {Y[second[0]], Y[second[1]], Y[second[2]]};
+  if (!SetupTriangle(X, Y, t1) || !SetupTriangle(X2, Y2, t2)) return false;
+
+  const int64_t minX = std::min(t1.minX, t2.minX), maxX = std::max(t1.maxX, t2.maxX);
+  const int64_t minY = std::min(t1.minY, t2.minY), maxY = std::max(t1.maxY, t2.maxY);
+  const int64_t row0 = std::max<int64_t>(0, minY), row1 = std::min<int64_t>(ctx.target.height - 1, maxY);
+  const int64_t col0 = std::max<int64_t>(0, minX), col1 = std::min<int64_t>(ctx.target.width - 1, maxX);
+
+  SpanSetup s = ctx.base;
+  s.originX = static_cast<int32_t>(std::clamp<int64_t>(col0, 0, ctx.target.width - 1));
+  s.originY = static_cast<int32_t>(std::clamp<int64_t>(row0, 0, ctx.target.height - 1));
+  const Attributes attr = Classify(q, 4);
+  s.gouraud = attr.gouraud;
+  s.perspective = attr.perspective;
+  float xr[4], yr[4];
+  for (int i = 0; i < 4; ++i) {
+    xr[i] = Relative(X[i], s.originX);
+    yr[i] = Relative(Y[i], s.originY);
+  }
+  BuildPlanes(s, q, xr, yr, static_cast<float>(Area2(X, Y)) * (1.0f / 65536.0f));
+  if ((s.textured || s.gouraud) && !OnPlanes(s, *q[3], xr[3], yr[3], q)) return false;
+  if (row0 > row1 || col0 > col1) return true;  // planar, and wholly off the target
+
+  int shared[2], found = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (second[k] != 3) shared[found++] = second[k];
+  }
+  const SpanFunction fn = PickSpan(ctx, s);
+  if (IsRectangle(X, Y, shared[0], shared[1])) {
+    const int64_t left = std::max<int64_t>(0, CeilPixel(std::min({X[0], X[1], X[2], X[3]})));
+    const int64_t right = std::min<int64_t>(ctx.target.width, CeilPixel(std::max({X[0], X[1], X[2], X[3]})));
+    const int64_t top = std::max<int64_t>(0, CeilPixel(std::min({Y[0], Y[1], Y[2], Y[3]})));
+    const int64_t bottom = std::min<int64_t>(ctx.target.height, CeilPixel(std::max({Y[0], Y[1], Y[2], Y[3]})));
+    if (left >= right) return true;
+    for (int64_t y = top; y < bottom; ++y) {
+      fn(s, static_cast<int32_t>(y), static_cast<int32_t>(left), static_cast<int32_t>(right));
+    }
+    return true;
+  }
+  WalkRows(ctx, s, fn, &t1, &t2, row0, row1);
+  return true;
+}
+
+// ---- homogeneous clipping ----
+
+float ClipDistance(const HVertex& v, int plane) {
+  switch (plane) {
+    case 0:
+      return v.W - kMinW;
+    case 1:
+      return kGuardBand * v.W - v.X;
+    case 2:
+      return v.X + kGuardBand * v.W;
+    case 3:
+      return kGuardBand * v.W - v.Y;
+    default:
+      return v.Y + kGuardBand * v.W;
+  }
+}
+
+// Always from the inside vertex towards the outside one, so an edge shared by
+// two triangles is cut at exactly the same point in both.
+HVertex Intersect(const HVertex& in, float dIn, const HVertex& out, float dOut) {
+  const float t = dIn / (dIn - dOut);
+  HVertex r;
+  r.X = in.X + t * (out.X - in.X);
+  r.Y = in.Y + t * (out.Y - in.Y);
+  r.W = in.W + t * (out.W - in.W);
+  r.u = in.u + t * (out.u - in.u);
+  r.v = in.v + t * (out.v - in.v);
+  for (int k = 0; k < 4; ++k) r.c[k] = in.c[k] + t * (out.c[k] - in.c[k]);
+  return r;
+}
+
+void ClipAndRasterise(const DrawContext& ctx, const RVertex& a, const RVertex& b, const RVertex& c) {
+  constexpr int kMax = 12;
+  HVertex poly[kMax], next[kMax];
+  int n = 3;
+  const RVertex* src[3] = {&a, &b, &c};
+  for (int i = 0; i < 3; ++i) {
+    HVertex& h = poly[i];
+    h.W = 1.0f / src[i]->q;
+    h.X = src[i]->x * h.W;
+    h.Y = src[i]->y * h.W;
+    if (!std::isfinite(h.X) || !std::isfinite(h.Y) || !std::isfinite(h.W)) return;
+    h.u = src[i]->u;
+    h.v = src[i]->v;
+    for (int k = 0; k < 4; ++k) h.c[k] = src[i]->c[k];
+  }
+  for (int plane = 0; plane < 5 && n >= 3; ++plane) {
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+      const HVertex& p = poly[i];
+      const HVertex& q = poly[(i + 1) % n];
+      const float dp = ClipDistance(p, plane), dq = ClipDistance(q, plane);
+      if (dp >= 0.0f) next[m++] = p;
+      if ((dp >= 0.0f) != (dq >= 0.0f)) {
+        next[m++] = dp >= 0.0f ? Intersect(p, dp, q, dq) : Intersect(q, dq, p, dp);
+      }
+    }
+    n = m;
+    std::copy(next, next + n, poly);
+  }
+  if (n < 3) return;
+  RVertex out[kMax];
+  for (int i = 0; i < n; ++i) {
+    const HVertex& h = poly[i];
+    RVertex& r = out[i];
+    r.q = 1.0f / h.W;
+    r.x = h.X / h.W;
+    r.y = h.Y / h.W;
+    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.q)) return;
+    r.x = std::clamp(r.x, -kProjectedLimit, kProjectedLimit);
+    r.y = std::clamp(r.y, -kProjectedLimit, kProjectedLimit);
+    r.u = h.u;
+    r.v = h.v;
+    for (int k = 0; k < 4; ++k) r.c[k] = std::clamp(h.c[k], 0.0f, 255.0f);
+  }
+  for (int i = 1; i + 1 < n; ++i) RasteriseTriangle(ctx, out[0], out[i], out[i + 1]);
+}
+
+void DrawOne(const DrawContext& ctx, const RVertex& a, const RVertex& b, const RVertex& c) {
+  if (!PositionFinite(a) || !PositionFinite(b) || !PositionFinite(c)) return;
+  if (Direct(a) && Direct(b) && Direct(c)) {
+    RasteriseTriangle(ctx, a, b, c);
+  } else {
+    ClipAndRasterise(ctx, a, b, c);
+  }
+}
+
+struct TriangleSource {
+  PrimitiveType type;
+  const uint16_t* indices;
+  uint32_t count;        // indices, or vertices when indices is null
+  uint32_t vertexCount;  // valid vertex indices are below it
+
+  uint32_t Triangles() const {
+    if (type == PrimitiveType::TriangleList) return count / 3;
+    return count >= 3 ? count - 2 : 0;
+  }
+  uint32_t Slot(uint32_t i) const { return indices != nullptr ? indices[i] : i; }
+  // False when an index is out of range.
+  bool Get(uint32_t t, uint32_t* out) const {
+    const uint32_t first = type == PrimitiveType::TriangleList ? 3 * t : t;
+    for (int k = 0; k < 3; ++k) {
+      out[k] = Slot(first + static_cast<uint32_t>(k));
+      if (out[k] >= vertexCount) return false;
+    }
+    return true;
+  }
+};
+
+// The vertex of b that is not in a, with b's other two forming an edge of a;
+// -1 when the two triangles do not share exactly one edge.
+int SharedEdge(const uint32_t* a, const uint32_t* b) {
+  if (b[0] == b[1] || b[1] == b[2] || b[0] == b[2]) return -1;
+  if (a[0] == a[1] || a[1] == a[2] || a[0] == a[2]) return -1;
+  int other = -1, found = 0;
+  for (int k = 0; k < 3; ++k) {
+    const bool inA = b[k] == a[0] || b[k] == a[1] || b[k] == a[2];
+    if (inA) {
+      ++found;
+    } else {
+      other = k;
+    }
+  }
+  return found == 2 ? other : -1;
+}
+
+}  // namespace
+
+RasterLevel DetectRasterLevel() { return raster::CpuHasAvx2() ? RasterLevel::Avx2 : RasterLevel::Sse2; }
+
+void DrawTriangles(const RasterTarget& target, const RasterState& state, PrimitiveType type,
+                   const ScreenVertex* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t count) {
+  if (target.pixels == nullptr || target.width <= 0 || target.height <= 0 || target.pitch < target.width) return;
+  if (vertices == nullptr || vertexCount == 0) return;
+  const DrawContext ctx = MakeContext(target, state);
+  const TriangleSource source{type, indices, indices != nullptr ? count : std::min(count, vertexCount), vertexCount};
+  const uint32_t triangles = source.Triangles();
+
+  for (uint32_t t = 0; t < triangles; ++t) {
+    uint32_t first[3];
+    if (!source.Get(t, first)) continue;
+    const RVertex a = Prepare(vertices[first[0]], ctx.alphaFromDiffuse);
+    const RVertex b = Prepare(vertices[first[1]], ctx.alphaFromDiffuse);
+    const RVertex c = Prepare(vertices[first[2]], ctx.alphaFromDiffuse);
+
+    uint32_t following[3];
+    if (t + 1 < triangles && source.Get(t + 1, following)) {
+      const int other = SharedEdge(first, following);
+      if (other >= 0) {
+        const RVertex d = Prepare(vertices[following[other]], ctx.alphaFromDiffuse);
+        const RVertex* quad[4] = {&a, &b, &c, &d};
+        bool direct = true;
+        for (const RVertex* v : quad) direct = direct && PositionFinite(*v) && Direct(*v);
+        if (direct) {
+          // Corners of the second triangle in its own order, as quad slots.
+          int second[3];
+          for (int k = 0; k < 3; ++k) {
+            const uint32_t slot = following[k];
+            second[k] = slot == first[0] ? 0 : slot == first[1] ? 1 : slot == first[2] ? 2 : 3;
+          }
+          if (RasteriseQuad(ctx, quad, second)) {
+            ++t;
+            continue;
+          }
+        }
+      }
+    }
+    DrawOne(ctx, a, b, c);
+  }
+}
+
+}  // namespace lv::gfx

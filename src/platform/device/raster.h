@@ -1,0 +1,64 @@
+// The software rasteriser: draws pre-transformed triangles of ScreenVertex
+// into a 32-bit XRGB pixel buffer.
+//
+// Rules it keeps:
+// - Pixel centres at integer coordinates; the top-left fill rule decided
+//   exactly on vertex positions snapped to 1/256 pixel.
+// - Nothing is written outside the target. A primitive whose vertices all have
+//   rhw > 0 and lie within the guard band (|x|, |y| <= kGuardBand) is
+//   rasterised directly and scissored; any other goes back to homogeneous
+//   coordinates (x * w, y * w, w), w = 1 / rhw, is clipped against w >= 1e-5
+//   and the guard band and projected again. rhw = 0 or non-finite counts as
+//   w = 1; a triangle with a NaN or infinite position, or whose homogeneous
+//   coordinates overflow, is dropped. z is ignored.
+// - Colour and texture coordinates are interpolated perspective-correct;
+//   equal rhw on all corners is plain affine interpolation. A primitive whose
+//   corners all carry the same diffuse colour uses exactly that colour.
+// - Two consecutive triangles that share an edge and whose attributes lie in
+//   one plane (every sprite quad) are set up once and shaded as one
+//   primitive; an axis-aligned one is walked as a plain rectangle.
+// - No culling; draw order is kept for every pixel.
+// The per-pixel arithmetic is described in span_pipeline.h.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/device/device.h"
+
+namespace lv::gfx {
+
+enum class RasterLevel { Scalar, Sse2, Avx2, Best };
+
+// The best level this processor runs.
+RasterLevel DetectRasterLevel();
+
+constexpr float kGuardBand = 16384.0f;
+
+struct RasterTarget {
+  uint32_t* pixels = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t pitch = 0;
+};
+
+enum class BlendFactorKind : uint8_t { Zero, One, SrcAlpha, InvSrcAlpha };
+
+struct RasterState {
+  bool blendEnable = false;
+  BlendFactorKind srcBlend = BlendFactorKind::One;
+  BlendFactorKind dstBlend = BlendFactorKind::Zero;
+  // Null, or a texture with no pixels, draws with the vertex colour alone.
+  const Surface* texture = nullptr;
+  // False: the stage's alpha is the texture's alone, which is opaque.
+  bool alphaFromDiffuse = true;
+  RasterLevel level = RasterLevel::Best;
+};
+
+// Draws a triangle list (three vertices per triangle, a remainder is
+// ignored) or strip. indices may be null: then the vertices are taken in
+// order and count counts vertices; otherwise count counts indices, and a
+// triangle with an index >= vertexCount is skipped.
+void DrawTriangles(const RasterTarget& target, const RasterState& state, PrimitiveType type,
+                   const ScreenVertex* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t count);
+
+}  // namespace lv::gfx

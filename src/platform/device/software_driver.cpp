@@ -1,0 +1,250 @@
+// The software back-end: surfaces are plain pixel vectors, the device draws
+// through our rasteriser, presentation hands the pixels to the window.
+#include "platform/device/software_driver.h"
+
+#include <algorithm>
+
+namespace lv::gfx {
+namespace {
+
+// The largest surface we allocate: 16384 on a side, 64 Mpixels in all.
+constexpr int32_t kMaxSide = 16384;
+constexpr int64_t kMaxPixels = int64_t{1} << 26;
+
+// Blend factor values as the device's callers pass them.
+constexpr uint32_t kBlendZero = 1;
+constexpr uint32_t kBlendDestAlpha = 7;
+constexpr uint32_t kBlendInvDestAlpha = 8;
+// Texture-stage operations and arguments beyond those named in device.h.
+constexpr uint32_t kTopDisable = 1;
+constexpr uint32_t kTopSelectArg1 = 2;
+constexpr uint32_t kTopSelectArg2 = 3;
+constexpr uint32_t kTaCurrent = 1;
+constexpr uint32_t kTaSelectMask = 0x0F;
+
+BlendFactorKind ToBlendFactor(uint32_t value) {
+  switch (value) {
+    case kBlendZero:
+      return BlendFactorKind::Zero;
+    case static_cast<uint32_t>(BlendFactor::One):
+      return BlendFactorKind::One;
+    case static_cast<uint32_t>(BlendFactor::SrcAlpha):
+      return BlendFactorKind::SrcAlpha;
+    case static_cast<uint32_t>(BlendFactor::InvSrcAlpha):
+      return BlendFactorKind::InvSrcAlpha;
+    case kBlendDestAlpha:  // the surfaces have no alpha: it reads as one
+      return BlendFactorKind::One;
+    case kBlendInvDestAlpha:
+      return BlendFactorKind::Zero;
+    default:
+      return BlendFactorKind::One;
+  }
+}
+
+bool ValidSize(int32_t width, int32_t height) {
+  return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
+         static_cast<int64_t>(width) * height <= kMaxPixels;
+}
+
+std::unique_ptr<Surface> MakeSurface(SurfaceKind kind, TextureRole role, int32_t width, int32_t height) {
+  auto s = std::make_unique<Surface>();
+  s->kind = kind;
+  s->role = role;
+  s->width = width;
+  s->height = height;
+  s->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
+  return s;
+}
+
+bool HasPixels(const Surface& s) {
+  return s.width > 0 && s.height > 0 &&
+         s.pixels.size() >= static_cast<size_t>(s.width) * static_cast<size_t>(s.height);
+}
+
+void Show(Window& window, const Surface& source, int32_t width, int32_t height) {
+  if (!HasPixels(source)) return;
+  width = std::min(width, source.width);
+  height = std::min(height, source.height);
+  if (width <= 0 || height <= 0) return;
+  window.ShowPixels(source.pixels.data(), source.width, width, height);
+}
+
+class SoftwareDevice final : public Device {
+ public:
+  SoftwareDevice(Surface& target, RasterLevel level) : target_(target) { state_.level = level; }
+
+  void SetRenderState(RenderState state, uint32_t value) override {
+    switch (state) {
+      case RenderState::AlphaBlendEnable:
+        state_.blendEnable = value != 0;
+        break;
+      case RenderState::SrcBlend:
+        state_.srcBlend = ToBlendFactor(value);
+        break;
+      case RenderState::DestBlend:
+        state_.dstBlend = ToBlendFactor(value);
+        break;
+      case RenderState::DitherEnable:  // nothing to dither on 32-bit surfaces
+        break;
+    }
+  }
+
+  void SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) override {
+    if (stage != 0) return;
+    switch (state) {
+      case TextureStageState::AlphaOp:
+        alphaOp_ = value;
+        break;
+      case TextureStageState::AlphaArg1:
+        alphaArg1_ = value;
+        break;
+      case TextureStageState::AlphaArg2:
+        alphaArg2_ = value;
+        break;
+      case TextureStageState::MagFilter:
+      case TextureStageState::MinFilter:
+        break;  // always bilinear
+    }
+    state_.alphaFromDiffuse = AlphaFromDiffuse();
+  }
+
+  void BeginScene() override {}
+  void EndScene() override {}
+
+  void SetTexture(uint32_t stage, const Surface* texture) override {
+    if (stage == 0) state_.texture = texture;
+  }
+
+  void DrawPrimitive(PrimitiveType type, uint32_t vertexFormat, const ScreenVertex* vertices,
+                     uint32_t vertexCount) override {
+    if (vertexFormat != kScreenVertexFormat) return;
+    DrawTriangles(Target(), state_, type, vertices, vertexCount, nullptr, vertexCount);
+  }
+
+  void DrawIndexedPrimitive(PrimitiveType type, uint32_t vertexFormat, const ScreenVertex* vertices,
+                            uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount) override {
+    if (vertexFormat != kScreenVertexFormat || indices == nullptr) return;
+    DrawTriangles(Target(), state_, type, vertices, vertexCount, indices, indexCount);
+  }
+
+ private:
+  RasterTarget Target() {
+    if (!HasPixels(target_)) return {};
+    return {target_.pixels.data(), target_.width, target_.height, target_.width};
+  }
+
+  static bool DiffuseArg(uint32_t arg) {
+    const uint32_t a = arg & kTaSelectMask;
+    return a == kTaDiffuse || a == kTaCurrent;
+  }
+
+  // Textures have no alpha, so the stage's alpha is the diffuse alpha
+  // whenever the operation reads the diffuse colour, and opaque otherwise.
+  bool AlphaFromDiffuse() const {
+    switch (alphaOp_) {
+      case kTopDisable:
+        return true;
+      case kTopSelectArg1:
+        return DiffuseArg(alphaArg1_);
+      case kTopSelectArg2:
+        return DiffuseArg(alphaArg2_);
+      default:
+        return DiffuseArg(alphaArg1_) || DiffuseArg(alphaArg2_);
+    }
+  }
+
+  Surface& target_;
+  RasterState state_;
+  uint32_t alphaOp_ = kTopSelectArg1;
+  uint32_t alphaArg1_ = kTaTexture;
+  uint32_t alphaArg2_ = kTaCurrent;
+};
+
+class SoftwareDriver final : public Driver {
+ public:
+  explicit SoftwareDriver(const SoftwareDriverOptions& options) : options_(options) {}
+
+  bool SetCooperativeLevel(Window& window) override {
+    if (Fails(FailPoint::SetCooperativeLevel)) return false;
+    window_ = &window;
+    return true;
+  }
+
+  std::unique_ptr<Surface> CreatePrimarySurface() override {
+    if (Fails(FailPoint::CreatePrimarySurface)) return nullptr;
+    auto s = std::make_unique<Surface>();
+    s->kind = SurfaceKind::Primary;
+    s->width = options_.screenWidth;
+    s->height = options_.screenHeight;
+    return s;
+  }
+
+  bool GetSurfaceDesc(const Surface& surface, SurfaceDesc& desc) override {
+    if (Fails(FailPoint::GetSurfaceDesc)) return false;
+    desc.width = surface.width;
+    desc.height = surface.height;
+    return true;
+  }
+
+  std::unique_ptr<Surface> CreateRenderSurface(int32_t width, int32_t height) override {
+    if (Fails(FailPoint::CreateRenderSurface) || !ValidSize(width, height)) return nullptr;
+    return MakeSurface(SurfaceKind::Render, TextureRole::None, width, height);
+  }
+
+  std::unique_ptr<Surface> CreateTexture(int32_t width, int32_t height, TextureRole role) override {
+    if (role == TextureRole::Sprite && Fails(FailPoint::CreateSpriteTexture)) return nullptr;
+    if (role == TextureRole::Logo && Fails(FailPoint::CreateLogoTexture)) return nullptr;
+    if (!ValidSize(width, height)) return nullptr;
+    return MakeSurface(SurfaceKind::Texture, role, width, height);
+  }
+
+  bool QueryDirect3D() override {
+    return !Fails(FailPoint::QueryDirect3D);
+  }
+
+  void ReleaseDirect3D() override {}
+
+  std::unique_ptr<Device> CreateDevice(Surface& renderTarget) override {
+    if (Fails(FailPoint::CreateDevice) || !HasPixels(renderTarget)) return nullptr;
+    return std::make_unique<SoftwareDevice>(renderTarget, options_.rasterLevel);
+  }
+
+  void ColorFill(Surface& surface, uint32_t colour) override {
+    std::fill(surface.pixels.begin(), surface.pixels.end(), colour & 0x00FFFFFFu);
+  }
+
+  void Blt(Surface& /*primary*/, const ClientRect& dst, const Surface& source) override {
+    if (window_ == nullptr) return;
+    Show(*window_, source, dst.right - dst.left, dst.bottom - dst.top);
+  }
+
+  void CopyToWindow(Window& window, const Surface& source, int32_t width, int32_t height) override {
+    Show(window, source, width, height);
+  }
+
+ private:
+  bool Fails(FailPoint point) const { return options_.failAt == point; }
+
+  SoftwareDriverOptions options_;
+  Window* window_ = nullptr;
+};
+
+class SoftwareDriverFactory final : public DriverFactory {
+ public:
+  explicit SoftwareDriverFactory(const SoftwareDriverOptions& options) : options_(options) {}
+  std::unique_ptr<Driver> CreateDriver() override {
+    if (options_.failAt == FailPoint::CreateDriver) return nullptr;
+    return std::make_unique<SoftwareDriver>(options_);
+  }
+
+ private:
+  SoftwareDriverOptions options_;
+};
+
+}  // namespace
+
+std::unique_ptr<DriverFactory> CreateSoftwareDriverFactory(const SoftwareDriverOptions& options) {
+  return std::make_unique<SoftwareDriverFactory>(options);
+}
+
+}  // namespace lv::gfx

@@ -1,0 +1,186 @@
+#include "platform/device/software_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace lv::gfx {
+namespace {
+
+class RecordingWindow : public Window {
+ public:
+  struct Shown {
+    const uint32_t* pixels;
+    int32_t pitch, width, height;
+  };
+  ClientRect client{0, 0, 640, 480};
+  std::vector<Shown> shown;
+
+  ClientRect GetClientRect() const override { return client; }
+  void ShowPixels(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) override {
+    shown.push_back({pixels, pitch, width, height});
+  }
+};
+
+// Runs the whole creation sequence; returns which steps succeeded.
+struct Creation {
+  bool driver = false, cooperative = false, primary = false, desc = false, render = false, sprite = false,
+       logo = false, direct3D = false, device = false;
+  SurfaceDesc size;
+};
+
+Creation CreateAll(FailPoint failAt) {
+  Creation c;
+  SoftwareDriverOptions options;
+  options.screenWidth = 320;
+  options.screenHeight = 200;
+  options.failAt = failAt;
+  auto factory = CreateSoftwareDriverFactory(options);
+  auto driver = factory->CreateDriver();
+  if (!(c.driver = driver != nullptr)) return c;
+  RecordingWindow window;
+  c.cooperative = driver->SetCooperativeLevel(window);
+  auto primary = driver->CreatePrimarySurface();
+  c.primary = primary != nullptr;
+  Surface stand;
+  c.desc = driver->GetSurfaceDesc(primary ? *primary : stand, c.size);
+  auto render = driver->CreateRenderSurface(320, 200);
+  c.render = render != nullptr;
+  c.sprite = driver->CreateTexture(64, 64, TextureRole::Sprite) != nullptr;
+  c.logo = driver->CreateTexture(256, 256, TextureRole::Logo) != nullptr;
+  c.direct3D = driver->QueryDirect3D();
+  if (render) c.device = driver->CreateDevice(*render) != nullptr;
+  return c;
+}
+
+TEST(SoftwareDriver, FailPointFailsExactlyItsCall) {
+  const FailPoint points[] = {FailPoint::None,          FailPoint::SetCooperativeLevel, FailPoint::CreatePrimarySurface,
+                              FailPoint::GetSurfaceDesc, FailPoint::CreateRenderSurface, FailPoint::CreateSpriteTexture,
+                              FailPoint::CreateLogoTexture, FailPoint::QueryDirect3D,   FailPoint::CreateDevice};
+  for (FailPoint p : points) {
+    const Creation c = CreateAll(p);
+    EXPECT_TRUE(c.driver);
+    EXPECT_EQ(c.cooperative, p != FailPoint::SetCooperativeLevel);
+    EXPECT_EQ(c.primary, p != FailPoint::CreatePrimarySurface);
+    EXPECT_EQ(c.desc, p != FailPoint::GetSurfaceDesc);
+    EXPECT_EQ(c.render, p != FailPoint::CreateRenderSurface);
+    EXPECT_EQ(c.sprite, p != FailPoint::CreateSpriteTexture);
+    EXPECT_EQ(c.logo, p != FailPoint::CreateLogoTexture);
+    EXPECT_EQ(c.direct3D, p != FailPoint::QueryDirect3D);
+    EXPECT_EQ(c.device, p != FailPoint::CreateDevice && p != FailPoint::CreateRenderSurface);
+    if (p == FailPoint::None) {
+      EXPECT_EQ(c.size.width, 320);
+      EXPECT_EQ(c.size.height, 200);
+    }
+  }
+  SoftwareDriverOptions options;
+  options.failAt = FailPoint::CreateDriver;
+  EXPECT_EQ(CreateSoftwareDriverFactory(options)->CreateDriver(), nullptr);
+}
+
+TEST(SoftwareDriver, SurfacesHaveTheirSizeAndZeroedPixels) {
+  auto driver = CreateSoftwareDriverFactory({})->CreateDriver();
+  auto render = driver->CreateRenderSurface(30, 20);
+  ASSERT_NE(render, nullptr);
+  EXPECT_EQ(render->kind, SurfaceKind::Render);
+  EXPECT_EQ(render->pixels, std::vector<uint32_t>(600, 0u));
+  auto texture = driver->CreateTexture(64, 64, TextureRole::Sprite);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->role, TextureRole::Sprite);
+  EXPECT_EQ(texture->pixels.size(), 4096u);
+  EXPECT_EQ(driver->CreateRenderSurface(0, 20), nullptr);
+  EXPECT_EQ(driver->CreateTexture(-1, 64, TextureRole::None), nullptr);
+  driver->ColorFill(*render, 0x00123456u);
+  EXPECT_EQ(render->pixels, std::vector<uint32_t>(600, 0x00123456u));
+}
+
+TEST(SoftwareDriver, PresentationShowsTheRequestedRegionClippedToTheSource) {
+  auto driver = CreateSoftwareDriverFactory({})->CreateDriver();
+  RecordingWindow screen, preview;
+  ASSERT_TRUE(driver->SetCooperativeLevel(screen));
+  auto primary = driver->CreatePrimarySurface();
+  auto render = driver->CreateRenderSurface(100, 80);
+
+  driver->Blt(*primary, ClientRect{0, 0, 60, 40}, *render);
+  driver->Blt(*primary, ClientRect{10, 5, 300, 300}, *render);
+  driver->CopyToWindow(preview, *render, 30, 20);
+  driver->CopyToWindow(preview, *render, 500, 20);
+
+  ASSERT_EQ(screen.shown.size(), 2u);
+  EXPECT_EQ(screen.shown[0].pixels, render->pixels.data());
+  EXPECT_EQ(screen.shown[0].pitch, 100);
+  EXPECT_EQ(screen.shown[0].width, 60);
+  EXPECT_EQ(screen.shown[0].height, 40);
+  EXPECT_EQ(screen.shown[1].width, 100);
+  EXPECT_EQ(screen.shown[1].height, 80);
+  ASSERT_EQ(preview.shown.size(), 2u);
+  EXPECT_EQ(preview.shown[0].pixels, render->pixels.data());
+  EXPECT_EQ(preview.shown[0].width, 30);
+  EXPECT_EQ(preview.shown[0].height, 20);
+  EXPECT_EQ(preview.shown[1].width, 100);
+  EXPECT_EQ(preview.shown[1].pitch, 100);
+}
+
+// The blend modes as the display sets them, through the device interface.
+TEST(SoftwareDevice, BlendModesAndTextureStageFollowTheirStates) {
+  auto driver = CreateSoftwareDriverFactory({})->CreateDriver();
+  auto render = driver->CreateRenderSurface(4, 4);
+  auto texture = driver->CreateTexture(2, 2, TextureRole::Sprite);
+  texture->pixels.assign(4, 0x00808080u);
+  auto device = driver->CreateDevice(*render);
+  ASSERT_NE(device, nullptr);
+
+  auto quad = [](uint32_t diffuse) {
+    std::vector<ScreenVertex> v(4);
+    const float xy[4][2] = {{0, 0}, {4, 0}, {0, 4}, {4, 4}};
+    for (int i = 0; i < 4; ++i) {
+      v[i].x = xy[i][0];
+      v[i].y = xy[i][1];
+      v[i].rhw = 1;
+      v[i].diffuse = diffuse;
+      v[i].u = xy[i][0] / 4;
+      v[i].v = xy[i][1] / 4;
+    }
+    return v;
+  };
+  auto setBlend = [&](BlendFactor dst) {
+    device->SetRenderState(RenderState::AlphaBlendEnable, 1);
+    device->SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(BlendFactor::SrcAlpha));
+    device->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(dst));
+    device->SetTextureStageState(0, TextureStageState::AlphaOp, kTopModulate);
+    device->SetTextureStageState(0, TextureStageState::AlphaArg1, kTaTexture);
+    device->SetTextureStageState(0, TextureStageState::AlphaArg2, kTaDiffuse);
+  };
+  const uint16_t indices[] = {0, 1, 2, 2, 1, 3};
+
+  driver->ColorFill(*render, 0x00646464u);
+  device->BeginScene();
+  setBlend(BlendFactor::One);
+  device->SetTexture(0, texture.get());
+  auto v = quad(0x80FFFFFFu);  // 128 * 128 / 255 = 64 added to 100
+  device->DrawIndexedPrimitive(PrimitiveType::TriangleList, kScreenVertexFormat, v.data(), 4, indices, 6);
+  device->EndScene();
+  EXPECT_EQ(render->pixels[5], 0x00A4A4A4u);
+
+  device->BeginScene();
+  setBlend(BlendFactor::InvSrcAlpha);
+  device->SetTexture(0, nullptr);
+  v = quad(0x3F000000u);  // black at 63 keeps 192/255
+  device->DrawPrimitive(PrimitiveType::TriangleStrip, kScreenVertexFormat, v.data(), 4);
+  device->EndScene();
+  EXPECT_EQ(render->pixels[5], 0x007B7B7Bu);
+
+  // A stage whose alpha is the texture's alone draws opaque.
+  device->SetTextureStageState(0, TextureStageState::AlphaOp, 2 /* select arg 1 */);
+  v = quad(0x01FFFFFFu);
+  device->DrawPrimitive(PrimitiveType::TriangleStrip, kScreenVertexFormat, v.data(), 4);
+  EXPECT_EQ(render->pixels[5], 0x00FFFFFFu);
+
+  // Another vertex format draws nothing.
+  v = quad(0xFF000000u);
+  device->DrawPrimitive(PrimitiveType::TriangleStrip, 0x44, v.data(), 4);
+  EXPECT_EQ(render->pixels[5], 0x00FFFFFFu);
+}
+
+}  // namespace
+}  // namespace lv::gfx
