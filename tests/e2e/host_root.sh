@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The xscreensaver and xsecurelock way: --root draws into $XSCREENSAVER_WINDOW
+# (or the root window), --window-id wins over --root, and SIGTERM ends the
+# run promptly by that signal.
+source "$HOST_E2E_DIR/host_lib.sh"
+start_xvfb 1024x768x24
+
+coproc PROBE_WINDOW { "$PROBE" window 480x360; }
+read -r -t 10 window <&"${PROBE_WINDOW[0]}" || fail "the test window did not appear"
+hex=$(printf '0x%x' "$window")
+
+# environment | arguments | where the picture must appear
+cases=(
+  "XSCREENSAVER_WINDOW=$hex|--root|$window 0 0 480 360"
+  "XSCREENSAVER_WINDOW=$window|-root|$window 0 0 480 360"
+  "XSCREENSAVER_WINDOW=0x7fffff01|--root|root 600 0 424 768"
+  "|--root --window-id $window|$window 0 0 480 360"
+  "|-window-id $hex -root|$window 0 0 480 360"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r environment args area <<<"$entry"
+  clear root "$window"
+  # shellcheck disable=SC2086
+  env $environment "$LUMIVANTA" $args 2>"$WORK/err" &
+  pid=$!
+  # shellcheck disable=SC2086
+  n=$(wait_lit 500 12 $area "$WORK/root.png")
+  still_running "$pid" "'$environment $args' ended by itself: $(cat "$WORK/err")"
+  ((n >= 500)) || fail "'$environment $args': only $n lit pixels in $area"
+  kill -TERM "$pid"
+  wait_exit "$pid" 2
+  ((STATUS == 128 + 15)) || fail "'$environment $args' ended by SIGTERM with status $STATUS, not by the signal"
+done
+
+# SIGUSR1 restarts the display; it goes on drawing.
+clear "$window"
+"$LUMIVANTA" --window-id "$window" 2>"$WORK/err" &
+pid=$!
+wait_lit 500 12 "$window" 0 0 480 360 >/dev/null
+kill -USR1 "$pid"
+sleep 0.5
+still_running "$pid" "SIGUSR1 ended the display: $(cat "$WORK/err")"
+clear "$window"
+n=$(wait_lit 500 12 "$window" 0 0 480 360)
+((n >= 500)) || fail "after SIGUSR1 only $n lit pixels"
+kill -INT "$pid"
+wait_exit "$pid" 2
+((STATUS == 128 + 2)) || fail "SIGINT gave status $STATUS"
+echo "PASS"

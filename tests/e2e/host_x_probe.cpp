@@ -1,0 +1,144 @@
+// A small X client for the host's end-to-end tests.
+//   host_x_probe window WxH     maps a window, prints its id, then obeys lines
+//                               on standard input: "destroy", "resize WxH",
+//                               "unmap", "map"; ends at end of input.
+//   host_x_probe shot TARGET X Y W H [OUT.png]
+//                               prints "lit N" (pixels that are not black in
+//                               the area of window TARGET, or "root") and can
+//                               save the area as a PNG.
+//   host_x_probe clear TARGET   paints window TARGET (or "root") with its
+//                               background.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+bool ParseSize(const std::string& text, unsigned& w, unsigned& h) {
+  return std::sscanf(text.c_str(), "%ux%u", &w, &h) == 2 && w > 0 && h > 0;
+}
+
+int RunWindow(Display* display, const std::string& size) {
+  unsigned w = 0, h = 0;
+  if (!ParseSize(size, w, h)) return 2;
+  const int screen = DefaultScreen(display);
+  // Black, so every lit pixel is the display's drawing.
+  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 10, 10, w, h, 0,
+                                      BlackPixel(display, screen), BlackPixel(display, screen));
+  XSelectInput(display, window, StructureNotifyMask);
+  XMapWindow(display, window);
+  for (;;) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == MapNotify) break;
+  }
+  std::printf("%lu\n", window);
+  std::fflush(stdout);
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line == "destroy") {
+      XDestroyWindow(display, window);
+    } else if (line == "unmap") {
+      XUnmapWindow(display, window);
+    } else if (line == "map") {
+      XMapWindow(display, window);
+    } else if (line.rfind("resize ", 0) == 0 && ParseSize(line.substr(7), w, h)) {
+      XResizeWindow(display, window, w, h);
+    }
+    XSync(display, False);
+    std::printf("ok %s\n", line.c_str());
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+bool WritePng(const char* path, const std::vector<unsigned char>& rgb, unsigned w, unsigned h) {
+  FILE* file = std::fopen(path, "wb");
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (unsigned y = 0; y < h; ++y) png_write_row(png, const_cast<unsigned char*>(&rgb[y * w * 3]));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+  return true;
+}
+
+int RunShot(Display* display, int argc, char** argv) {
+  if (argc < 7) return 2;
+  const std::string target = argv[2];
+  Window window = target == "root" ? DefaultRootWindow(display) : std::strtoul(target.c_str(), nullptr, 0);
+  const int x = std::atoi(argv[3]), y = std::atoi(argv[4]);
+  const unsigned w = static_cast<unsigned>(std::atoi(argv[5])), h = static_cast<unsigned>(std::atoi(argv[6]));
+  XImage* image = XGetImage(display, window, x, y, w, h, AllPlanes, ZPixmap);
+  if (!image) {
+    std::fprintf(stderr, "host_x_probe: cannot read the window's pixels\n");
+    return 1;
+  }
+  std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
+  unsigned long lit = 0;
+  for (unsigned j = 0; j < h; ++j) {
+    for (unsigned i = 0; i < w; ++i) {
+      const unsigned long p = XGetPixel(image, static_cast<int>(i), static_cast<int>(j));
+      unsigned char* out = &rgb[(static_cast<size_t>(j) * w + i) * 3];
+      out[0] = static_cast<unsigned char>((p >> 16) & 0xFF);
+      out[1] = static_cast<unsigned char>((p >> 8) & 0xFF);
+      out[2] = static_cast<unsigned char>(p & 0xFF);
+      if ((p & 0xFFFFFF) != 0) ++lit;
+    }
+  }
+  XDestroyImage(image);
+  if (argc > 7 && !WritePng(argv[7], rgb, w, h)) {
+    std::fprintf(stderr, "host_x_probe: cannot write %s\n", argv[7]);
+    return 1;
+  }
+  std::printf("lit %lu\n", lit);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: host_x_probe window WxH | shot TARGET X Y W H [OUT.png] | clear TARGET\n");
+    return 2;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "host_x_probe: no X display\n");
+    return 1;
+  }
+  XSetErrorHandler(IgnoreErrors);
+  const std::string command = argv[1];
+  int rc = 2;
+  if (command == "window") {
+    rc = RunWindow(display, argv[2]);
+  } else if (command == "shot") {
+    rc = RunShot(display, argc, argv);
+  } else if (command == "clear") {
+    const std::string target = argv[2];
+    XClearWindow(display, target == "root" ? DefaultRootWindow(display) : std::strtoul(target.c_str(), nullptr, 0));
+    XSync(display, False);
+    rc = 0;
+  }
+  XCloseDisplay(display);
+  return rc;
+}
