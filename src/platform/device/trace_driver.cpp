@@ -120,6 +120,10 @@ class TraceDriverFactory final : public DriverFactory {
 
 }  // namespace
 
+std::unique_ptr<DriverFactory> CreateTraceDriverFactory(DriverFactory& inner, TraceRecorder& recorder) {
+  return std::make_unique<TraceDriverFactory>(inner, recorder);
+}
+
 void AppendFloat(std::string& out, float value) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(value));
