@@ -5,13 +5,13 @@
 // mask this connection already had on it.
 #pragma once
 
-#include <X11/Xlib.h>
-
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "platform/saver/saver_loop.h"
+// Xlib after our headers: its macros (None, Bool, Status) clash with names in them.
+#include <X11/Xlib.h>
 
 namespace lv::x11 {
 

@@ -1,6 +1,7 @@
 #include "platform/saver/saver_loop.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "host/display_binding.h"
 #include "platform/device/software_driver.h"
@@ -99,6 +100,7 @@ SaverLoopResult RunSaverLoop(HostWindow& window, const SaverLoopConfig& config) 
     window.ScreenSize(options.screenWidth, options.screenHeight);
     options.screenWidth = std::max(options.screenWidth, rect.right - rect.left);
     options.screenHeight = std::max(options.screenHeight, rect.bottom - rect.top);
+    options.failAt = config.failAt;
     display.Clear();
     drivers = gfx::CreateSoftwareDriverFactory(options);
     displayServices.drivers = drivers.get();
@@ -109,6 +111,11 @@ SaverLoopResult RunSaverLoop(HostWindow& window, const SaverLoopConfig& config) 
 
   SaverLoopResult result;
   setUp();
+  // The display runs without its logo's text rather than not at all, but
+  // says once what is missing.
+  if (const std::string& fontError = display.Current().logoFontError; !fontError.empty()) {
+    std::fprintf(stderr, "lumivanta: %s\n", fontError.c_str());
+  }
   bool mapped = window.Mapped();
   uint32_t lastTimer = config.clock->TickCount();
 

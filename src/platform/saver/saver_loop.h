@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/screen_saver_proc.h"
+#include "platform/device/software_driver.h"
 #include "platform/gdi/fonts.h"
 #include "platform/services.h"
 #include "platform/window.h"
@@ -85,6 +86,8 @@ struct SaverLoopConfig {
   int wakeFd = -1;  // readable when a signal arrived
   // Reads the signals that arrived since the last call.
   void (*takeSignals)(int& endSignal, bool& restart) = nullptr;
+  // A driver creation step that fails, for trying the set-up failure paths.
+  gfx::FailPoint failAt = gfx::FailPoint::None;
 };
 
 struct SaverLoopResult {
