@@ -1,5 +1,89 @@
+// The AVX2 pixel pipelines: eight pixels per step. Only this file is built
+// for AVX2, and only after the processor has been asked whether it has it.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
 #include "platform/device/span_pipeline.h"
+
 namespace lv::gfx::raster {
+
 bool CpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
-SpanFunction SelectSpanAvx2(const SpanSetup&) { return nullptr; }
+
 }  // namespace lv::gfx::raster
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+#include "platform/device/span_simd.h"
+
+namespace lv::gfx::raster {
+namespace {
+
+struct Avx2 {
+  using F = __m256;
+  using I = __m256i;
+  static constexpr int kLanes = 8;
+
+  static I Zero() { return _mm256_setzero_si256(); }
+  static F Set1(float f) { return _mm256_set1_ps(f); }
+  static I Set1i(int32_t v) { return _mm256_set1_epi32(v); }
+  static I Set2i(uint32_t lo, uint32_t hi) {
+    return _mm256_set1_epi64x(static_cast<int64_t>((static_cast<uint64_t>(hi) << 32) | lo));
+  }
+  static I Lanes() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+  static uint32_t Lane0(I v) { return static_cast<uint32_t>(_mm256_cvtsi256_si32(v)); }
+
+  static F Add(F a, F b) { return _mm256_add_ps(a, b); }
+  static F Sub(F a, F b) { return _mm256_sub_ps(a, b); }
+  static F Mul(F a, F b) { return _mm256_mul_ps(a, b); }
+  static F Div(F a, F b) { return _mm256_div_ps(a, b); }
+  static F FromInt(I v) { return _mm256_cvtepi32_ps(v); }
+  static I Round(F v) { return _mm256_cvtps_epi32(v); }
+  static I Floor(F v) {
+    const I t = _mm256_cvttps_epi32(v);
+    return _mm256_add_epi32(t, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(t), v, _CMP_GT_OQ)));
+  }
+
+  static I Add32(I a, I b) { return _mm256_add_epi32(a, b); }
+  static I And(I a, I b) { return _mm256_and_si256(a, b); }
+  static I Or(I a, I b) { return _mm256_or_si256(a, b); }
+  static I Srli32_8(I v) { return _mm256_srli_epi32(v, 8); }
+  static I Slli32_16(I v) { return _mm256_slli_epi32(v, 16); }
+  static I Sll32(I v, int n) { return _mm256_sll_epi32(v, _mm_cvtsi32_si128(n)); }
+  static I Gather(const uint32_t* base, I index) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
+  }
+  static I Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static void Store(uint32_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+  static I Add16(I a, I b) { return _mm256_add_epi16(a, b); }
+  static I Sub16(I a, I b) { return _mm256_sub_epi16(a, b); }
+  static I Mul16(I a, I b) { return _mm256_mullo_epi16(a, b); }
+  static I MulHiU16(I a, I b) { return _mm256_mulhi_epu16(a, b); }
+  static I Srli16_8(I v) { return _mm256_srli_epi16(v, 8); }
+  static I Min16(I a, I b) { return _mm256_min_epi16(a, b); }
+  static I Max16(I a, I b) { return _mm256_max_epi16(a, b); }
+  static I PackS32(I a, I b) { return _mm256_packs_epi32(a, b); }
+  static I Pack16(I lo, I hi) { return _mm256_packus_epi16(lo, hi); }
+  static I Unpack8Lo(I v) { return _mm256_unpacklo_epi8(v, _mm256_setzero_si256()); }
+  static I Unpack8Hi(I v) { return _mm256_unpackhi_epi8(v, _mm256_setzero_si256()); }
+  static I Unpack16Lo(I a, I b) { return _mm256_unpacklo_epi16(a, b); }
+  static I Unpack16Hi(I a, I b) { return _mm256_unpackhi_epi16(a, b); }
+  static I Unpack32Lo(I a, I b) { return _mm256_unpacklo_epi32(a, b); }
+  static I Unpack32Hi(I a, I b) { return _mm256_unpackhi_epi32(a, b); }
+  static I AddsU8(I a, I b) { return _mm256_adds_epu8(a, b); }
+  static I SpreadAlpha(I v) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF); }
+};
+
+}  // namespace
+
+SpanFunction SelectSpanAvx2(const SpanSetup& setup) {
+  if (!CpuHasAvx2()) return nullptr;
+  return simd::Select<Avx2>(setup);
+}
+
+}  // namespace lv::gfx::raster
+
+#pragma GCC pop_options

@@ -1,4 +1,78 @@
+// The SSE2 pixel pipelines: four pixels per step. SSE2 is part of every
+// x86-64 processor, so these need no run-time check.
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
 #include "platform/device/span_pipeline.h"
+#include "platform/device/span_simd.h"
+
 namespace lv::gfx::raster {
-SpanFunction SelectSpanSse2(const SpanSetup&) { return nullptr; }
+namespace {
+
+struct Sse2 {
+  using F = __m128;
+  using I = __m128i;
+  static constexpr int kLanes = 4;
+
+  static I Zero() { return _mm_setzero_si128(); }
+  static F Set1(float f) { return _mm_set1_ps(f); }
+  static I Set1i(int32_t v) { return _mm_set1_epi32(v); }
+  static I Set2i(uint32_t lo, uint32_t hi) {
+    return _mm_set_epi32(static_cast<int32_t>(hi), static_cast<int32_t>(lo), static_cast<int32_t>(hi),
+                         static_cast<int32_t>(lo));
+  }
+  static I Lanes() { return _mm_setr_epi32(0, 1, 2, 3); }
+  static uint32_t Lane0(I v) { return static_cast<uint32_t>(_mm_cvtsi128_si32(v)); }
+
+  static F Add(F a, F b) { return _mm_add_ps(a, b); }
+  static F Sub(F a, F b) { return _mm_sub_ps(a, b); }
+  static F Mul(F a, F b) { return _mm_mul_ps(a, b); }
+  static F Div(F a, F b) { return _mm_div_ps(a, b); }
+  static F FromInt(I v) { return _mm_cvtepi32_ps(v); }
+  static I Round(F v) { return _mm_cvtps_epi32(v); }
+  static I Floor(F v) {
+    const I t = _mm_cvttps_epi32(v);
+    return _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), v)));
+  }
+
+  static I Add32(I a, I b) { return _mm_add_epi32(a, b); }
+  static I And(I a, I b) { return _mm_and_si128(a, b); }
+  static I Or(I a, I b) { return _mm_or_si128(a, b); }
+  static I Srli32_8(I v) { return _mm_srli_epi32(v, 8); }
+  static I Slli32_16(I v) { return _mm_slli_epi32(v, 16); }
+  static I Sll32(I v, int n) { return _mm_sll_epi32(v, _mm_cvtsi32_si128(n)); }
+  static I Gather(const uint32_t* base, I index) {
+    alignas(16) int32_t i[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
+    return _mm_setr_epi32(static_cast<int32_t>(base[i[0]]), static_cast<int32_t>(base[i[1]]),
+                          static_cast<int32_t>(base[i[2]]), static_cast<int32_t>(base[i[3]]));
+  }
+  static I Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static void Store(uint32_t* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+  static I Add16(I a, I b) { return _mm_add_epi16(a, b); }
+  static I Sub16(I a, I b) { return _mm_sub_epi16(a, b); }
+  static I Mul16(I a, I b) { return _mm_mullo_epi16(a, b); }
+  static I MulHiU16(I a, I b) { return _mm_mulhi_epu16(a, b); }
+  static I Srli16_8(I v) { return _mm_srli_epi16(v, 8); }
+  static I Min16(I a, I b) { return _mm_min_epi16(a, b); }
+  static I Max16(I a, I b) { return _mm_max_epi16(a, b); }
+  static I PackS32(I a, I b) { return _mm_packs_epi32(a, b); }
+  static I Pack16(I lo, I hi) { return _mm_packus_epi16(lo, hi); }
+  static I Unpack8Lo(I v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
+  static I Unpack8Hi(I v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
+  static I Unpack16Lo(I a, I b) { return _mm_unpacklo_epi16(a, b); }
+  static I Unpack16Hi(I a, I b) { return _mm_unpackhi_epi16(a, b); }
+  static I Unpack32Lo(I a, I b) { return _mm_unpacklo_epi32(a, b); }
+  static I Unpack32Hi(I a, I b) { return _mm_unpackhi_epi32(a, b); }
+  static I AddsU8(I a, I b) { return _mm_adds_epu8(a, b); }
+  static I SpreadAlpha(I v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF); }
+};
+
+}  // namespace
+
+SpanFunction SelectSpanSse2(const SpanSetup& setup) { return simd::Select<Sse2>(setup); }
+
 }  // namespace lv::gfx::raster

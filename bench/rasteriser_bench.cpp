@@ -1,0 +1,341 @@
+// Rasteriser speed at 1920 x 1080, in pixels per second.
+//
+// Two plain SIMD loops give the limits to compare with: a constant colour
+// alpha-blended over the whole surface, and a bilinear grey sprite added over
+// the same number of pixels. Then the device itself: the full-screen fade
+// quad, and many small additive textured sprites drawn the way the spark
+// passes draw them (64 sprites of two quads per indexed draw).
+#include <benchmark/benchmark.h>
+#include <immintrin.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/device/raster.h"
+#include "platform/device/software_driver.h"
+
+namespace {
+
+using namespace lv::gfx;
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int64_t kPixels = int64_t{kWidth} * kHeight;
+
+std::vector<uint32_t> SpriteTexels() {
+  std::vector<uint32_t> t(64 * 64);
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const float dx = static_cast<float>(x - 32), dy = static_cast<float>(y - 32);
+      int level = 255 - 8 * static_cast<int>(std::sqrt(dx * dx + dy * dy));
+      if (level < 0) level = 0;
+      t[static_cast<size_t>(y * 64 + x)] = static_cast<uint32_t>(level) * 0x010101u;
+    }
+  }
+  return t;
+}
+
+void SetRate(benchmark::State& state, int64_t pixelsPerIteration) {
+  state.counters["px/s"] = benchmark::Counter(static_cast<double>(pixelsPerIteration),
+                                              benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// ---- limits: plain loops ----
+
+void AlphaConstantSse2(uint32_t* p, int64_t n, uint32_t colour, uint32_t alpha) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), zero);
+  const __m128i a = _mm_set1_epi16(static_cast<short>(alpha)), ia = _mm_set1_epi16(static_cast<short>(255 - alpha));
+  const __m128i r = _mm_set1_epi16(128), m = _mm_set1_epi16(257);
+  const __m128i sa = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(c, a), r), m);
+  for (int64_t i = 0; i < n; i += 4) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i lo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), ia), r), m);
+    const __m128i hi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), ia), r), m);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i),
+                     _mm_packus_epi16(_mm_add_epi16(lo, sa), _mm_add_epi16(hi, sa)));
+  }
+}
+
+__attribute__((target("avx2"))) void AlphaConstantAvx2(uint32_t* p, int64_t n, uint32_t colour, uint32_t alpha) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i c = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(colour)), zero);
+  const __m256i a = _mm256_set1_epi16(static_cast<short>(alpha));
+  const __m256i ia = _mm256_set1_epi16(static_cast<short>(255 - alpha));
+  const __m256i r = _mm256_set1_epi16(128), m = _mm256_set1_epi16(257);
+  const __m256i sa = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(c, a), r), m);
+  for (int64_t i = 0; i < n; i += 8) {
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const __m256i lo =
+        _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), ia), r), m);
+    const __m256i hi =
+        _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), ia), r), m);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i),
+                        _mm256_packus_epi16(_mm256_add_epi16(lo, sa), _mm256_add_epi16(hi, sa)));
+  }
+}
+
+void BM_LimitAlphaConstant(benchmark::State& state) {
+  const bool avx2 = state.range(0) != 0;
+  if (avx2 && !__builtin_cpu_supports("avx2")) {
+    state.SkipWithError("no AVX2");
+    return;
+  }
+  std::vector<uint32_t> surface(kPixels, 0x00806040u);
+  for (auto _ : state) {
+    if (avx2) {
+      AlphaConstantAvx2(surface.data(), kPixels, 0x00102030u, 191);
+    } else {
+      AlphaConstantSse2(surface.data(), kPixels, 0x00102030u, 191);
+    }
+    benchmark::DoNotOptimize(surface.data());
+    benchmark::ClobberMemory();
+  }
+  SetRate(state, kPixels);
+}
+BENCHMARK(BM_LimitAlphaConstant)->ArgName("avx2")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The sprite scaled to 100 x 100 pixels and tiled over the surface, fixed
+// point texel steps, bilinear on 16-bit channels, saturating add.
+void SpriteRowSse2(uint32_t* p, int n, const uint32_t* tex, uint32_t v16, uint32_t step) {
+  const __m128i zero = _mm_setzero_si128(), r = _mm_set1_epi16(128), full = _mm_set1_epi16(256);
+  const uint32_t iy = (v16 >> 8) & 63, iy1 = (iy + 1) & 63, fy = v16 & 255;
+  const __m128i wy = _mm_set1_epi16(static_cast<short>(fy)), iwy = _mm_sub_epi16(full, wy);
+  const uint32_t* r0 = tex + iy * 64;
+  const uint32_t* r1 = tex + iy1 * 64;
+  for (int i = 0; i < n; i += 2) {
+    uint32_t u = static_cast<uint32_t>(i) * step;
+    __m128i px[2];
+    for (int k = 0; k < 2; ++k, u += step) {
+      const uint32_t ix = (u >> 8) & 63, ix1 = (ix + 1) & 63, fx = u & 255;
+      const __m128i t0 = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(r0[ix1]), static_cast<int>(r0[ix])), zero);
+      const __m128i t1 = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(r1[ix1]), static_cast<int>(r1[ix])), zero);
+      const __m128i v = _mm_srli_epi16(
+          _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(t0, iwy), _mm_mullo_epi16(t1, wy)), r), 8);
+      const short w = static_cast<short>(fx), iw = static_cast<short>(256 - fx);
+      const __m128i wx = _mm_set_epi16(w, w, w, w, iw, iw, iw, iw);
+      const __m128i m = _mm_mullo_epi16(v, wx);
+      px[k] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(m, _mm_srli_si128(m, 8)), r), 8);
+    }
+    const __m128i both = _mm_packus_epi16(_mm_unpacklo_epi64(px[0], px[1]), zero);
+    const __m128i d = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + i), _mm_adds_epu8(d, both));
+  }
+}
+
+__attribute__((target("avx2"))) inline __m256i Lerp16Avx2(__m256i a, __m256i b, __m256i w) {
+  const __m256i full = _mm256_set1_epi16(256), r = _mm256_set1_epi16(128);
+  return _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(full, w)), _mm256_mullo_epi16(b, w)), r),
+      8);
+}
+
+__attribute__((target("avx2"))) void SpriteRowAvx2(uint32_t* p, int n, const uint32_t* tex, uint32_t v16,
+                                                   uint32_t step) {
+  const __m256i zero = _mm256_setzero_si256();
+  const int iy = static_cast<int>((v16 >> 8) & 63), iy1 = (iy + 1) & 63;
+  const __m256i wy = _mm256_set1_epi16(static_cast<short>(v16 & 255));
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i vstep = _mm256_set1_epi32(static_cast<int>(step)), m63 = _mm256_set1_epi32(63);
+  const __m256i row0 = _mm256_set1_epi32(iy * 64), row1 = _mm256_set1_epi32(iy1 * 64);
+  for (int i = 0; i < n; i += 8) {
+    const __m256i u = _mm256_mullo_epi32(_mm256_add_epi32(_mm256_set1_epi32(i), lanes), vstep);
+    const __m256i ix = _mm256_and_si256(_mm256_srli_epi32(u, 8), m63);
+    const __m256i ix1 = _mm256_and_si256(_mm256_add_epi32(ix, _mm256_set1_epi32(1)), m63);
+    const __m256i fx = _mm256_and_si256(u, _mm256_set1_epi32(255));
+    const __m256i wxx = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));
+    const __m256i wlo = _mm256_unpacklo_epi32(wxx, wxx), whi = _mm256_unpackhi_epi32(wxx, wxx);
+    const int* t = reinterpret_cast<const int*>(tex);
+    const __m256i t00 = _mm256_i32gather_epi32(t, _mm256_add_epi32(row0, ix), 4);
+    const __m256i t10 = _mm256_i32gather_epi32(t, _mm256_add_epi32(row0, ix1), 4);
+    const __m256i t01 = _mm256_i32gather_epi32(t, _mm256_add_epi32(row1, ix), 4);
+    const __m256i t11 = _mm256_i32gather_epi32(t, _mm256_add_epi32(row1, ix1), 4);
+    const __m256i lo = Lerp16Avx2(Lerp16Avx2(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t10, zero), wlo),
+                                  Lerp16Avx2(_mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi8(t11, zero), wlo),
+                                  wy);
+    const __m256i hi = Lerp16Avx2(Lerp16Avx2(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t10, zero), whi),
+                                  Lerp16Avx2(_mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi8(t11, zero), whi),
+                                  wy);
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), _mm256_adds_epu8(d, _mm256_packus_epi16(lo, hi)));
+  }
+}
+
+void BM_LimitAdditiveSprite(benchmark::State& state) {
+  const bool avx2 = state.range(0) != 0;
+  if (avx2 && !__builtin_cpu_supports("avx2")) {
+    state.SkipWithError("no AVX2");
+    return;
+  }
+  const std::vector<uint32_t> tex = SpriteTexels();
+  std::vector<uint32_t> surface(kPixels, 0);
+  const uint32_t step = 64 * 256 / 100;
+  for (auto _ : state) {
+    for (int y = 0; y < kHeight; ++y) {
+      uint32_t* row = surface.data() + static_cast<int64_t>(y) * kWidth;
+      if (avx2) {
+        SpriteRowAvx2(row, kWidth, tex.data(), static_cast<uint32_t>(y) * step, step);
+      } else {
+        SpriteRowSse2(row, kWidth, tex.data(), static_cast<uint32_t>(y) * step, step);
+      }
+    }
+    benchmark::DoNotOptimize(surface.data());
+    benchmark::ClobberMemory();
+  }
+  SetRate(state, kPixels);
+}
+BENCHMARK(BM_LimitAdditiveSprite)->ArgName("avx2")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// ---- the device ----
+
+RasterLevel LevelArg(int64_t v) {
+  return v == 0 ? RasterLevel::Scalar : v == 1 ? RasterLevel::Sse2 : RasterLevel::Avx2;
+}
+
+struct DeviceRig {
+  std::unique_ptr<Driver> driver;
+  std::unique_ptr<Surface> render, sprite;
+  std::unique_ptr<Device> device;
+
+  explicit DeviceRig(RasterLevel level) {
+    SoftwareDriverOptions options;
+    options.screenWidth = kWidth;
+    options.screenHeight = kHeight;
+    options.rasterLevel = level;
+    driver = CreateSoftwareDriverFactory(options)->CreateDriver();
+    render = driver->CreateRenderSurface(kWidth, kHeight);
+    sprite = driver->CreateTexture(64, 64, TextureRole::Sprite);
+    sprite->pixels = SpriteTexels();
+    device = driver->CreateDevice(*render);
+    device->SetTextureStageState(0, TextureStageState::AlphaOp, kTopModulate);
+    device->SetTextureStageState(0, TextureStageState::AlphaArg1, kTaTexture);
+    device->SetTextureStageState(0, TextureStageState::AlphaArg2, kTaDiffuse);
+    device->SetRenderState(RenderState::AlphaBlendEnable, 1);
+    device->SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(BlendFactor::SrcAlpha));
+  }
+  void Blend(BlendFactor dst) { device->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(dst)); }
+};
+
+const uint16_t* QuadIndices() {
+  static const std::vector<uint16_t> indices = [] {
+    std::vector<uint16_t> v;
+    for (uint16_t b = 0; b < 512; b += 4) {
+      for (uint16_t k : {0, 1, 2, 2, 1, 3}) v.push_back(static_cast<uint16_t>(b + k));
+    }
+    return v;
+  }();
+  return indices.data();
+}
+
+// The fade quad: alpha 255 - AfterImage, black, rhw 0 as in the first frames.
+void BM_DeviceFadeQuad(benchmark::State& state) {
+  DeviceRig rig(LevelArg(state.range(0)));
+  rig.Blend(BlendFactor::InvSrcAlpha);
+  rig.device->SetTexture(0, nullptr);
+  const uint32_t alpha = static_cast<uint32_t>(255 - state.range(1));
+  ScreenVertex v[4];
+  const float xy[4][2] = {{0, 0}, {kWidth, 0}, {0, kHeight}, {kWidth, kHeight}};
+  for (int i = 0; i < 4; ++i) {
+    v[i].x = xy[i][0];
+    v[i].y = xy[i][1];
+    v[i].z = 1;
+    v[i].diffuse = alpha << 24;
+  }
+  std::fill(rig.render->pixels.begin(), rig.render->pixels.end(), 0x00C08040u);
+  for (auto _ : state) {
+    rig.device->DrawIndexedPrimitive(PrimitiveType::TriangleList, kScreenVertexFormat, v, 4, QuadIndices(), 6);
+    benchmark::ClobberMemory();
+  }
+  SetRate(state, kPixels);
+}
+BENCHMARK(BM_DeviceFadeQuad)
+    ->ArgNames({"level", "afterimage"})
+    ->ArgsProduct({{0, 1, 2}, {0, 64}})
+    ->Unit(benchmark::kMillisecond);
+
+// Sprites as the spark pass sends them: per sprite a turned core square and
+// a glow square three times larger, additive, textured, constant colour.
+// The px/s counter counts the area of the quads.
+void BM_DeviceSmallSprites(benchmark::State& state) {
+  DeviceRig rig(LevelArg(state.range(0)));
+  rig.Blend(BlendFactor::One);
+  rig.device->SetTexture(0, rig.sprite.get());
+  const int sprites = static_cast<int>(state.range(1));
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> px(0, kWidth), py(0, kHeight), half(1.0f, 5.0f), angle(0, 6.2831853f);
+  std::vector<ScreenVertex> v(static_cast<size_t>(sprites) * 8);
+  double area = 0;
+  for (int s = 0; s < sprites; ++s) {
+    const float x = px(rng), y = py(rng), a = angle(rng), h = half(rng);
+    const uint32_t colour = (static_cast<uint32_t>(rng() % 256) << 24) | (rng() & 0x00FFFFFFu);
+    for (int q = 0; q < 2; ++q) {
+      const float hx = h * (q == 0 ? 1.0f : 3.0f) * std::cos(a), hy = h * (q == 0 ? 1.0f : 3.0f) * std::sin(a);
+      const float cx[4] = {x + hx, x - hy, x + hy, x - hx}, cy[4] = {y + hy, y + hx, y - hx, y - hy};
+      const float uv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+      for (int k = 0; k < 4; ++k) {
+        ScreenVertex& sv = v[static_cast<size_t>(s * 8 + q * 4 + k)];
+        sv.x = cx[k];
+        sv.y = cy[k];
+        sv.z = 1;
+        sv.rhw = 1.0f / 20000.0f;
+        sv.diffuse = colour;
+        sv.u = uv[k][0];
+        sv.v = uv[k][1];
+      }
+      area += 2.0 * (hx * hx + hy * hy);
+    }
+  }
+  std::fill(rig.render->pixels.begin(), rig.render->pixels.end(), 0u);
+  for (auto _ : state) {
+    for (int s = 0; s < sprites; s += 64) {
+      const int n = std::min(64, sprites - s);
+      rig.device->DrawIndexedPrimitive(PrimitiveType::TriangleList, kScreenVertexFormat, &v[static_cast<size_t>(s) * 8],
+                                       static_cast<uint32_t>(n * 8), QuadIndices(), static_cast<uint32_t>(n * 12));
+    }
+    benchmark::ClobberMemory();
+  }
+  SetRate(state, static_cast<int64_t>(area));
+  state.counters["sprites/s"] = benchmark::Counter(sprites, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DeviceSmallSprites)
+    ->ArgNames({"level", "sprites"})
+    ->ArgsProduct({{0, 1, 2}, {6000}})
+    ->Unit(benchmark::kMillisecond);
+
+// A few very large sprites (flashes, mirrored glows) of up to 500 pixels.
+void BM_DeviceLargeSprites(benchmark::State& state) {
+  DeviceRig rig(LevelArg(state.range(0)));
+  rig.Blend(BlendFactor::One);
+  rig.device->SetTexture(0, rig.sprite.get());
+  std::vector<ScreenVertex> v;
+  double area = 0;
+  for (int s = 0; s < 8; ++s) {
+    const float x = 200.0f + 200.0f * s, y = 540.0f, h = 250.0f, a = 0.3f * s;
+    const float hx = h * std::cos(a), hy = h * std::sin(a);
+    const float cx[4] = {x + hx, x - hy, x + hy, x - hx}, cy[4] = {y + hy, y + hx, y - hx, y - hy};
+    const float uv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (int k = 0; k < 4; ++k) {
+      ScreenVertex sv;
+      sv.x = cx[k];
+      sv.y = cy[k];
+      sv.z = 1;
+      sv.rhw = 1.0f / 3000.0f;
+      sv.diffuse = 0x60FFC080u;
+      sv.u = uv[k][0];
+      sv.v = uv[k][1];
+      v.push_back(sv);
+    }
+    area += 2.0 * h * h;
+  }
+  for (auto _ : state) {
+    rig.device->DrawIndexedPrimitive(PrimitiveType::TriangleList, kScreenVertexFormat, v.data(),
+                                     static_cast<uint32_t>(v.size()), QuadIndices(), 8 * 6);
+    benchmark::ClobberMemory();
+  }
+  SetRate(state, static_cast<int64_t>(area));
+}
+BENCHMARK(BM_DeviceLargeSprites)->ArgName("level")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace

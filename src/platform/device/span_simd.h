@@ -1,0 +1,222 @@
+// The SIMD pixel pipeline, written once over a small vector interface V and
+// compiled for SSE2 (4 pixels per step) and AVX2 (8 pixels per step). It
+// follows the arithmetic of span_pipeline.h step for step, so that it agrees
+// with the scalar reference bit for bit.
+//
+// Colour work happens on 16-bit channels: a group of pixels is split into a
+// "lo" and a "hi" half by unpacking bytes to words, and packed back in the
+// same order, so the lane layout of AVX2 never matters.
+//
+// This file is included by span_sse2.cpp and span_avx2.cpp after each has
+// chosen its target and defined its V; it includes nothing itself.
+#pragma once
+
+namespace lv::gfx::raster::simd {
+
+template <class V>
+inline typename V::I Mul255v(typename V::I x, typename V::I y) {
+  // (p * 257) >> 16 with p = x * y + 128 equals (p + (p >> 8)) >> 8 for all
+  // 8-bit x and y.
+  const typename V::I p = V::Add16(V::Mul16(x, y), V::Set1i(0x00800080));
+  return V::MulHiU16(p, V::Set1i(0x01010101));
+}
+
+template <class V>
+inline typename V::I Lerp16(typename V::I a, typename V::I b, typename V::I w, typename V::I iw) {
+  return V::Srli16_8(V::Add16(V::Add16(V::Mul16(a, iw), V::Mul16(b, w)), V::Set1i(0x00800080)));
+}
+
+// Weights of 8 bits per pixel spread over that pixel's four 16-bit channels.
+template <class V>
+inline void SpreadWeights(typename V::I w, typename V::I& lo, typename V::I& hi) {
+  const typename V::I both = V::Or(w, V::Slli32_16(w));
+  lo = V::Unpack32Lo(both, both);
+  hi = V::Unpack32Hi(both, both);
+}
+
+template <class V, BlendKind kBlend, bool kTex, bool kGouraud, bool kPersp>
+void ShadeSpan(const SpanSetup& s, int32_t y, int32_t x0, int32_t x1) {
+  using F = typename V::F;
+  using I = typename V::I;
+  constexpr int kN = V::kLanes;
+
+  uint32_t* const row = s.target + static_cast<int64_t>(y) * s.pitch;
+  const I rgbMask = V::Set1i(0x00FFFFFF);
+  const I zero = V::Zero();
+  const I c255 = V::Set1i(0x00FF00FF);
+
+  // Constant colour as 16-bit channels b, g, r, a and its alpha spread.
+  const uint32_t cc = s.constantColour;
+  const I const16 = V::Set2i((cc & 255u) | (((cc >> 8) & 255u) << 16), ((cc >> 16) & 255u) | ((cc >> 24) << 16));
+  const I constAlpha16 = V::Set1i(static_cast<int32_t>((cc >> 24) * 0x00010001u));
+
+  if constexpr (!kTex && !kGouraud) {
+    // One colour over the whole span: the products with the source are
+    // hoisted, and the cases that reduce to a fill or to nothing skipped.
+    const uint32_t alpha = cc >> 24;
+    const bool fill = kBlend == BlendKind::Replace || (kBlend == BlendKind::Alpha && alpha == 255);
+    if (fill) {
+      std::fill(row + x0, row + x1, cc & 0x00FFFFFFu);
+      return;
+    }
+    const I sa16 = Mul255v<V>(const16, constAlpha16);
+    const I sa = V::Pack16(sa16, sa16);
+    if (kBlend == BlendKind::Alpha && alpha == 0) return;
+    if (kBlend == BlendKind::Additive && (V::Lane0(sa) & 0x00FFFFFFu) == 0) return;
+    const I inv16 = V::Sub16(c255, constAlpha16);
+    for (int32_t x = x0; x < x1; x += kN) {
+      const int n = x1 - x < kN ? x1 - x : kN;
+      alignas(32) uint32_t tmp[kN];
+      uint32_t* p = row + x;
+      if (n < kN) {
+        std::memcpy(tmp, p, sizeof(uint32_t) * static_cast<size_t>(n));
+        p = tmp;
+      }
+      const I dst = V::Load(p);
+      I out;
+      if constexpr (kBlend == BlendKind::Additive) {
+        out = V::AddsU8(dst, sa);
+      } else {
+        const I lo = V::Add16(sa16, Mul255v<V>(V::Unpack8Lo(dst), inv16));
+        const I hi = V::Add16(sa16, Mul255v<V>(V::Unpack8Hi(dst), inv16));
+        out = V::Pack16(lo, hi);
+      }
+      V::Store(p, V::And(out, rgbMask));
+      if (n < kN) std::memcpy(row + x, tmp, sizeof(uint32_t) * static_cast<size_t>(n));
+    }
+    return;
+  }
+
+  const float fy = static_cast<float>(y - s.originY);
+  const F one = V::Set1(1.0f);
+  const F rowQ = V::Set1(s.q.c + s.q.b * fy), aQ = V::Set1(s.q.a);
+  const F rowU = V::Set1(s.u.c + s.u.b * fy), aU = V::Set1(s.u.a);
+  const F rowV = V::Set1(s.v.c + s.v.b * fy), aV = V::Set1(s.v.a);
+  F rowC[4], aC[4];
+  for (int k = 0; k < 4; ++k) {
+    rowC[k] = V::Set1(s.colour[k].c + s.colour[k].b * fy);
+    aC[k] = V::Set1(s.colour[k].a);
+  }
+  const F uScale = V::Set1(s.uScale), vScale = V::Set1(s.vScale), half = V::Set1(128.0f);
+  const I uMask = V::Set1i(s.texWidth * 256 - 1), vMask = V::Set1i(s.texHeight * 256 - 1);
+  const I wMask = V::Set1i(s.texWidth - 1), hMask = V::Set1i(s.texHeight - 1);
+  const I low8 = V::Set1i(255), one32 = V::Set1i(1), opaque = V::Set1i(static_cast<int32_t>(0xFF000000u));
+  const I c256 = V::Set1i(0x01000100);
+  const I lanes = V::Lanes();
+
+  for (int32_t x = x0; x < x1; x += kN) {
+    const int n = x1 - x < kN ? x1 - x : kN;
+    alignas(32) uint32_t tmp[kN];
+    uint32_t* p = row + x;
+    if (n < kN) {
+      std::memcpy(tmp, p, sizeof(uint32_t) * static_cast<size_t>(n));
+      p = tmp;
+    }
+    const F fx = V::FromInt(V::Add32(V::Set1i(x - s.originX), lanes));
+    F w = one;
+    if constexpr (kPersp) w = V::Div(one, V::Add(rowQ, V::Mul(aQ, fx)));
+
+    I dlo = const16, dhi = const16;
+    if constexpr (kGouraud) {
+      I ch[4];
+      for (int k = 0; k < 4; ++k) {
+        F value = V::Add(rowC[k], V::Mul(aC[k], fx));
+        if constexpr (kPersp) value = V::Mul(value, w);
+        ch[k] = V::Round(value);
+      }
+      const I bg = V::PackS32(ch[kBlue], ch[kGreen]);
+      const I ra = V::PackS32(ch[kRed], ch[kAlpha]);
+      const I l = V::Unpack16Lo(bg, ra), h = V::Unpack16Hi(bg, ra);
+      dlo = V::Min16(V::Max16(V::Unpack16Lo(l, h), zero), c255);
+      dhi = V::Min16(V::Max16(V::Unpack16Hi(l, h), zero), c255);
+    }
+
+    I slo = dlo, shi = dhi;
+    if constexpr (kTex) {
+      F u = V::Add(rowU, V::Mul(aU, fx));
+      F v = V::Add(rowV, V::Mul(aV, fx));
+      if constexpr (kPersp) {
+        u = V::Mul(u, w);
+        v = V::Mul(v, w);
+      }
+      const I tu = V::And(V::Floor(V::Sub(V::Mul(u, uScale), half)), uMask);
+      const I tv = V::And(V::Floor(V::Sub(V::Mul(v, vScale), half)), vMask);
+      const I ix = V::Srli32_8(tu), iy = V::Srli32_8(tv);
+      const I ix1 = V::And(V::Add32(ix, one32), wMask), iy1 = V::And(V::Add32(iy, one32), hMask);
+      const I r0 = V::Sll32(iy, s.texShiftW), r1 = V::Sll32(iy1, s.texShiftW);
+      const I t00 = V::Or(V::Gather(s.texels, V::Add32(r0, ix)), opaque);
+      const I t10 = V::Or(V::Gather(s.texels, V::Add32(r0, ix1)), opaque);
+      const I t01 = V::Or(V::Gather(s.texels, V::Add32(r1, ix)), opaque);
+      const I t11 = V::Or(V::Gather(s.texels, V::Add32(r1, ix1)), opaque);
+      I wxLo, wxHi, wyLo, wyHi;
+      SpreadWeights<V>(V::And(tu, low8), wxLo, wxHi);
+      SpreadWeights<V>(V::And(tv, low8), wyLo, wyHi);
+      const I iwxLo = V::Sub16(c256, wxLo), iwxHi = V::Sub16(c256, wxHi);
+      const I iwyLo = V::Sub16(c256, wyLo), iwyHi = V::Sub16(c256, wyHi);
+      const I h0Lo = Lerp16<V>(V::Unpack8Lo(t00), V::Unpack8Lo(t10), wxLo, iwxLo);
+      const I h0Hi = Lerp16<V>(V::Unpack8Hi(t00), V::Unpack8Hi(t10), wxHi, iwxHi);
+      const I h1Lo = Lerp16<V>(V::Unpack8Lo(t01), V::Unpack8Lo(t11), wxLo, iwxLo);
+      const I h1Hi = Lerp16<V>(V::Unpack8Hi(t01), V::Unpack8Hi(t11), wxHi, iwxHi);
+      slo = Mul255v<V>(Lerp16<V>(h0Lo, h1Lo, wyLo, iwyLo), dlo);
+      shi = Mul255v<V>(Lerp16<V>(h0Hi, h1Hi, wyHi, iwyHi), dhi);
+    }
+
+    I out;
+    if constexpr (kBlend == BlendKind::Replace) {
+      out = V::Pack16(slo, shi);
+    } else {
+      I aLo = constAlpha16, aHi = constAlpha16;
+      if constexpr (kGouraud) {
+        aLo = V::SpreadAlpha(slo);
+        aHi = V::SpreadAlpha(shi);
+      }
+      const I dst = V::Load(p);
+      if constexpr (kBlend == BlendKind::Additive) {
+        out = V::AddsU8(dst, V::Pack16(Mul255v<V>(slo, aLo), Mul255v<V>(shi, aHi)));
+      } else {
+        const I lo = V::Add16(Mul255v<V>(slo, aLo), Mul255v<V>(V::Unpack8Lo(dst), V::Sub16(c255, aLo)));
+        const I hi = V::Add16(Mul255v<V>(shi, aHi), Mul255v<V>(V::Unpack8Hi(dst), V::Sub16(c255, aHi)));
+        out = V::Pack16(lo, hi);
+      }
+    }
+    V::Store(p, V::And(out, rgbMask));
+    if (n < kN) std::memcpy(row + x, tmp, sizeof(uint32_t) * static_cast<size_t>(n));
+  }
+}
+
+template <class V, BlendKind kBlend, bool kTex, bool kGouraud>
+SpanFunction PickPerspective(bool perspective) {
+  if constexpr (!kTex && !kGouraud) {
+    return &ShadeSpan<V, kBlend, false, false, false>;
+  } else {
+    return perspective ? &ShadeSpan<V, kBlend, kTex, kGouraud, true> : &ShadeSpan<V, kBlend, kTex, kGouraud, false>;
+  }
+}
+
+template <class V, BlendKind kBlend>
+SpanFunction PickAttributes(const SpanSetup& s) {
+  if (s.textured) {
+    return s.gouraud ? PickPerspective<V, kBlend, true, true>(s.perspective)
+                     : PickPerspective<V, kBlend, true, false>(s.perspective);
+  }
+  return s.gouraud ? PickPerspective<V, kBlend, false, true>(s.perspective)
+                   : PickPerspective<V, kBlend, false, false>(s.perspective);
+}
+
+template <class V>
+SpanFunction Select(const SpanSetup& s) {
+  if (s.textured && !s.texPow2) return nullptr;
+  switch (s.blend) {
+    case BlendKind::Replace:
+      return PickAttributes<V, BlendKind::Replace>(s);
+    case BlendKind::Additive:
+      return PickAttributes<V, BlendKind::Additive>(s);
+    case BlendKind::Alpha:
+      return PickAttributes<V, BlendKind::Alpha>(s);
+    case BlendKind::Generic:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace lv::gfx::raster::simd

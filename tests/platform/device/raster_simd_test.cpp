@@ -1,0 +1,135 @@
+// Every SIMD level must draw exactly the pixels of the scalar reference.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "platform/device/raster.h"
+#include "test_surface.h"
+
+namespace lv::gfx {
+namespace {
+
+using test::GuardedSurface;
+using test::Vertex;
+
+struct RandomScene {
+  std::mt19937 rng;
+  Surface textures[3];
+
+  explicit RandomScene(uint32_t seed) : rng(seed) {
+    const int sizes[3][2] = {{64, 64}, {8, 4}, {3, 5}};
+    for (int t = 0; t < 3; ++t) {
+      textures[t].width = sizes[t][0];
+      textures[t].height = sizes[t][1];
+      for (int i = 0; i < sizes[t][0] * sizes[t][1]; ++i) textures[t].pixels.push_back(Bits() & 0x00FFFFFFu);
+    }
+  }
+  uint32_t Bits() { return static_cast<uint32_t>(rng()); }
+  float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); }
+  bool Chance(int percent) { return static_cast<int>(rng() % 100) < percent; }
+
+  RasterState State() {
+    RasterState s;
+    const BlendFactorKind kinds[] = {BlendFactorKind::Zero, BlendFactorKind::One, BlendFactorKind::SrcAlpha,
+                                     BlendFactorKind::InvSrcAlpha};
+    switch (rng() % 5) {
+      case 0:
+        break;  // blending off
+      case 1:
+      case 2:
+        s.blendEnable = true;
+        s.srcBlend = BlendFactorKind::SrcAlpha;
+        s.dstBlend = BlendFactorKind::One;
+        break;
+      case 3:
+        s.blendEnable = true;
+        s.srcBlend = BlendFactorKind::SrcAlpha;
+        s.dstBlend = BlendFactorKind::InvSrcAlpha;
+        break;
+      default:
+        s.blendEnable = true;
+        s.srcBlend = kinds[rng() % 4];
+        s.dstBlend = kinds[rng() % 4];
+    }
+    const int t = static_cast<int>(rng() % 5);
+    s.texture = t < 3 ? &textures[t] : nullptr;
+    s.alphaFromDiffuse = Chance(85);
+    return s;
+  }
+
+  uint32_t Colour() {
+    const uint32_t alphas[] = {0u, 255u, Bits() & 255u};
+    return (alphas[rng() % 3] << 24) | (Bits() & 0x00FFFFFFu);
+  }
+
+  // A triangle, a sprite-like quad or an axis-aligned rectangle, with equal
+  // or differing rhw and colours; now and then with corners behind the eye.
+  std::vector<ScreenVertex> Primitive(bool& strip) {
+    const bool sameColour = Chance(60), sameRhw = Chance(50);
+    const uint32_t colour = Colour();
+    const float rhw = Uniform(0.05f, 2.0f);
+    auto corner = [&](float x, float y, float u, float v) {
+      float r = sameRhw ? rhw : Uniform(0.05f, 2.0f);
+      if (Chance(4)) r = -r;
+      return Vertex(x, y, r, sameColour ? colour : Colour(), u, v);
+    };
+    const float cx = Uniform(-20, 84), cy = Uniform(-20, 84);
+    const float size = Chance(80) ? Uniform(0.5f, 20) : Uniform(20, 150);
+    switch (rng() % 3) {
+      case 0: {
+        strip = false;
+        std::vector<ScreenVertex> v;
+        for (int i = 0; i < 3; ++i) {
+          v.push_back(corner(cx + Uniform(-size, size), cy + Uniform(-size, size), Uniform(-2, 3), Uniform(-2, 3)));
+        }
+        return v;
+      }
+      case 1: {
+        strip = true;
+        const float a = Uniform(0, 6.2831853f), hx = size * std::cos(a), hy = size * std::sin(a);
+        return {corner(cx + hx, cy + hy, 0, 0), corner(cx - hy, cy + hx, 1, 0), corner(cx + hy, cy - hx, 0, 1),
+                corner(cx - hx, cy - hy, 1, 1)};
+      }
+      default: {
+        strip = true;
+        const float x0 = cx - size, y0 = cy - size * 0.7f, x1 = cx + size, y1 = cy + size * 0.6f;
+        const float u0 = Uniform(-1, 1), v0 = Uniform(-1, 1), u1 = Uniform(-1, 2), v1 = Uniform(-1, 2);
+        return {corner(x0, y0, u0, v0), corner(x1, y0, u1, v0), corner(x0, y1, u0, v1), corner(x1, y1, u1, v1)};
+      }
+    }
+  }
+};
+
+TEST(RasterLevels, SimdPathsMatchTheScalarReferenceBitForBit) {
+  const RasterLevel levels[] = {RasterLevel::Sse2, RasterLevel::Avx2};
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    RandomScene scene(seed);
+    GuardedSurface reference(67, 61);
+    for (int32_t y = 0; y < 61; ++y) {
+      for (int32_t x = 0; x < 67; ++x) reference.At(x, y) = scene.Bits() & 0x00FFFFFFu;
+    }
+    const std::vector<uint32_t> initial = reference.buffer;
+    std::vector<GuardedSurface> fast(2, reference);
+    for (int draw = 0; draw < 250; ++draw) {
+      RasterState state = scene.State();
+      bool strip = false;
+      const std::vector<ScreenVertex> v = scene.Primitive(strip);
+      const PrimitiveType type = strip ? PrimitiveType::TriangleStrip : PrimitiveType::TriangleList;
+      const auto n = static_cast<uint32_t>(v.size());
+      state.level = RasterLevel::Scalar;
+      DrawTriangles(reference.Target(), state, type, v.data(), n, nullptr, n);
+      for (size_t l = 0; l < 2; ++l) {
+        state.level = levels[l];
+        DrawTriangles(fast[l].Target(), state, type, v.data(), n, nullptr, n);
+        ASSERT_EQ(fast[l].buffer, reference.buffer) << "seed " << seed << " draw " << draw << " level " << l;
+      }
+    }
+    int changed = 0;
+    for (size_t i = 0; i < initial.size(); ++i) changed += initial[i] != reference.buffer[i];
+    EXPECT_GT(changed, 67 * 61 / 2) << "the scene should have drawn over most of the surface";
+  }
+}
+
+}  // namespace
+}  // namespace lv::gfx
