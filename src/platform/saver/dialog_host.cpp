@@ -159,6 +159,12 @@ int RunSettingsDialog(const std::string& settingsDir, unsigned long owner, Messa
   const auto& t = resources::kSettingsDialogTemplate;
 
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The dialog is an X11 client (the owner is an X window); without an X
+  // display there is nothing to show it on. SDL_VIDEODRIVER still overrides.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  // Plain X11 images for the window surface: a 3D renderer behind it would
+  // gain nothing here and would re-create the X window on first use.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SdlVideo video;
   if (!video.ok) {
@@ -188,6 +194,10 @@ int RunSettingsDialog(const std::string& settingsDir, unsigned long owner, Messa
     return 1;
   }
   SDL_SetWindowResizable(window.get(), t.resizable ? SDL_TRUE : SDL_FALSE);
+  if (SDL_GetWindowSurface(window.get()) == nullptr) {
+    std::fprintf(stderr, "lumivanta: cannot draw into the settings window: %s\n", SDL_GetError());
+    return 1;
+  }
   if (owner != 0) MakeTransientFor(window.get(), owner);
 
   SdlDialogWindow host(window.get());
