@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -85,7 +86,7 @@ struct SaverLoopConfig {
   std::unique_ptr<gdi::Font> (*openFont)(const gdi::FontRequest&, std::string* error) = nullptr;
   int wakeFd = -1;  // readable when a signal arrived
   // Reads the signals that arrived since the last call.
-  void (*takeSignals)(int& endSignal, bool& restart) = nullptr;
+  std::function<void(int& endSignal, bool& restart)> takeSignals;
   // A driver creation step that fails, for trying the set-up failure paths.
   gfx::FailPoint failAt = gfx::FailPoint::None;
 };
