@@ -93,16 +93,26 @@ int RunShot(Display* display, int argc, char** argv) {
     std::fprintf(stderr, "host_x_probe: cannot read the window's pixels\n");
     return 1;
   }
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, window, &attributes) == 0) return 1;
+  const Visual* visual = attributes.visual;
+  // A channel of a pixel as 0..255, whatever the window's depth.
+  auto channel = [](unsigned long pixel, unsigned long mask) {
+    if (mask == 0) return 0u;
+    const int shift = __builtin_ctzl(mask);
+    const unsigned long max = mask >> shift;
+    return static_cast<unsigned>(((pixel & mask) >> shift) * 255 / max);
+  };
   std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
   unsigned long lit = 0;
   for (unsigned j = 0; j < h; ++j) {
     for (unsigned i = 0; i < w; ++i) {
       const unsigned long p = XGetPixel(image, static_cast<int>(i), static_cast<int>(j));
       unsigned char* out = &rgb[(static_cast<size_t>(j) * w + i) * 3];
-      out[0] = static_cast<unsigned char>((p >> 16) & 0xFF);
-      out[1] = static_cast<unsigned char>((p >> 8) & 0xFF);
-      out[2] = static_cast<unsigned char>(p & 0xFF);
-      if ((p & 0xFFFFFF) != 0) ++lit;
+      out[0] = static_cast<unsigned char>(channel(p, visual->red_mask));
+      out[1] = static_cast<unsigned char>(channel(p, visual->green_mask));
+      out[2] = static_cast<unsigned char>(channel(p, visual->blue_mask));
+      if (out[0] != 0 || out[1] != 0 || out[2] != 0) ++lit;
     }
   }
   XDestroyImage(image);
