@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The xscreensaver and xsecurelock way: --root draws into $XSCREENSAVER_WINDOW
-# (or the root window), --window-id wins over --root, and SIGTERM ends the
-# run promptly by that signal.
+# (or the root window), --window-id wins over --root, and SIGTERM, SIGHUP and
+# SIGINT end the run promptly by that signal.
 source "$HOST_E2E_DIR/host_lib.sh"
 start_xvfb 1024x768x24
 
@@ -9,16 +9,16 @@ coproc PROBE_WINDOW { "$PROBE" window 480x360; }
 read -r -t 10 window <&"${PROBE_WINDOW[0]}" || fail "the test window did not appear"
 hex=$(printf '0x%x' "$window")
 
-# environment | arguments | where the picture must appear
+# environment | arguments | where the picture must appear | signal that ends it
 cases=(
-  "XSCREENSAVER_WINDOW=$hex|--root|$window 0 0 480 360"
-  "XSCREENSAVER_WINDOW=$window|-root|$window 0 0 480 360"
-  "XSCREENSAVER_WINDOW=0x7fffff01|--root|root 600 0 424 768"
-  "|--root --window-id $window|$window 0 0 480 360"
-  "|-window-id $hex -root|$window 0 0 480 360"
+  "XSCREENSAVER_WINDOW=$hex|--root|$window 0 0 480 360|TERM"
+  "XSCREENSAVER_WINDOW=$window|-root|$window 0 0 480 360|HUP"
+  "XSCREENSAVER_WINDOW=0x7fffff01|--root|root 600 0 424 768|TERM"
+  "|--root --window-id $window|$window 0 0 480 360|TERM"
+  "|-window-id $hex -root|$window 0 0 480 360|INT"
 )
 for entry in "${cases[@]}"; do
-  IFS='|' read -r environment args area <<<"$entry"
+  IFS='|' read -r environment args area sig <<<"$entry"
   clear root "$window"
   # shellcheck disable=SC2086
   env $environment "$LUMIVANTA" $args 2>"$WORK/err" &
@@ -27,9 +27,9 @@ for entry in "${cases[@]}"; do
   n=$(wait_lit 500 12 $area "$WORK/root.png")
   still_running "$pid" "'$environment $args' ended by itself: $(cat "$WORK/err")"
   ((n >= 500)) || fail "'$environment $args': only $n lit pixels in $area"
-  kill -TERM "$pid"
+  kill -s "$sig" "$pid"
   wait_exit "$pid" 2
-  ((STATUS == 128 + 15)) || fail "'$environment $args' ended by SIGTERM with status $STATUS, not by the signal"
+  ((STATUS == 128 + $(kill -l "$sig"))) || fail "'$environment $args' ended by SIG$sig with status $STATUS, not by the signal"
 done
 
 # SIGUSR1 restarts the display; it goes on drawing.
@@ -43,7 +43,7 @@ still_running "$pid" "SIGUSR1 ended the display: $(cat "$WORK/err")"
 clear "$window"
 n=$(wait_lit 500 12 "$window" 0 0 480 360)
 ((n >= 500)) || fail "after SIGUSR1 only $n lit pixels"
-kill -INT "$pid"
+kill -TERM "$pid"
 wait_exit "$pid" 2
-((STATUS == 128 + 2)) || fail "SIGINT gave status $STATUS"
+((STATUS == 128 + 15)) || fail "SIGTERM after SIGUSR1 gave status $STATUS"
 echo "PASS"

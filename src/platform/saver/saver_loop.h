@@ -71,7 +71,8 @@ class HostDefaultProcedure final : public DefaultProcedure {
   explicit HostDefaultProcedure(WindowKind kind) : kind_(kind) {}
   int32_t DefScreenSaverProc(Window& window, SaverMessage message, uint64_t wparam, int64_t lparam) override;
   bool CloseRequested() const { return closeRequested_; }
-  void Reset() { closeRequested_ = false; hadFocus_ = false; }
+  // A new set-up in the same window: nothing asked to end it yet.
+  void Reset() { closeRequested_ = false; }
 
  private:
   WindowKind kind_;
