@@ -43,6 +43,7 @@ uint32_t FadeAlpha(uint32_t afterImage) {
 }
 
 void DrawScreenQuad(Display& display, float x0, float y0, float x1, float y1, uint32_t argb) {
+  if (!display.device) return;
   gfx::ScreenVertex* v = display.BatchVerticesA.data();
   const float xs[4] = {x0, x1, x0, x1};
   const float ys[4] = {y0, y0, y1, y1};
@@ -64,7 +65,7 @@ uint32_t MeterColour(uint32_t lastFrameTime, uint32_t frameRate) {
 
 void DrawOverlays(Display& display) {
   const uint32_t ticks = display.SimulationTicks;
-  if (ticks > kMeterTicks) return;
+  if (ticks > kMeterTicks || !display.device) return;
   gfx::Device& device = *display.device;
   const float W = static_cast<float>(display.ClientWidth);
   const float H = static_cast<float>(display.ClientHeight);
