@@ -263,8 +263,12 @@ void BM_DeviceSmallSprites(benchmark::State& state) {
   rig.Blend(BlendFactor::One);
   rig.device->SetTexture(0, rig.sprite.get());
   const int sprites = static_cast<int>(state.range(1));
+  // Spread over the whole screen, or clustered the way one burst's sparks are.
+  const bool clustered = state.range(2) != 0;
   std::mt19937 rng(5);
-  std::uniform_real_distribution<float> px(0, kWidth), py(0, kHeight), half(1.0f, 5.0f), angle(0, 6.2831853f);
+  std::uniform_real_distribution<float> px(clustered ? 800.0f : 0.0f, clustered ? 1100.0f : kWidth);
+  std::uniform_real_distribution<float> py(clustered ? 400.0f : 0.0f, clustered ? 700.0f : kHeight);
+  std::uniform_real_distribution<float> half(1.0f, 5.0f), angle(0, 6.2831853f);
   std::vector<ScreenVertex> v(static_cast<size_t>(sprites) * 8);
   double area = 0;
   for (int s = 0; s < sprites; ++s) {
@@ -300,8 +304,8 @@ void BM_DeviceSmallSprites(benchmark::State& state) {
   state.counters["sprites/s"] = benchmark::Counter(sprites, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_DeviceSmallSprites)
-    ->ArgNames({"level", "sprites"})
-    ->ArgsProduct({{0, 1, 2}, {6000}})
+    ->ArgNames({"level", "sprites", "clustered"})
+    ->ArgsProduct({{0, 1, 2}, {6000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // A few very large sprites (flashes, mirrored glows) of up to 500 pixels.

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 #include "platform/device/span_pipeline.h"
 
 namespace lv::gfx {
@@ -20,6 +22,10 @@ using raster::SpanFunction;
 using raster::SpanSetup;
 
 constexpr float kMinW = 1e-5f;
+constexpr int64_t kPrefetchRows = 2;
+// Primitives at most this many pixels wide and high have all their rows
+// prefetched before the first is shaded.
+constexpr int64_t kSmallPrimitive = 64;
 // Positions a clipped polygon may reach after projection; a little past the
 // guard band so rounding never matters, well inside the int64 edge range.
 constexpr float kProjectedLimit = 2.0f * kGuardBand;
@@ -27,9 +33,9 @@ constexpr float kProjectedLimit = 2.0f * kGuardBand;
 // A vertex ready for set-up: colour channels by raster::ColourChannel, q the
 // reciprocal homogeneous w.
 struct RVertex {
-  float x = 0, y = 0, q = 1;
-  float u = 0, v = 0;
-  float c[4] = {0, 0, 0, 0};
+  float x, y, q;
+  float u, v;
+  float c[4];
 };
 
 struct HVertex {
@@ -39,7 +45,7 @@ struct HVertex {
 };
 
 RVertex Prepare(const ScreenVertex& s, bool alphaFromDiffuse) {
-  RVertex r;
+  RVertex r;  // every field written below
   r.x = s.x;
   r.y = s.y;
   r.q = (s.rhw == 0.0f || !std::isfinite(s.rhw)) ? 1.0f : s.rhw;
@@ -62,7 +68,9 @@ int64_t FloorDiv(int64_t a, int64_t d) {  // d > 0
   return q;
 }
 
-int64_t Snap(float v) { return static_cast<int64_t>(std::nearbyint(v * 256.0f)); }
+// To 1/256 pixel, rounding to nearest even (the processor's default mode);
+// |v| stays within twice the guard band, so the result fits 32 bits.
+int64_t Snap(float v) { return _mm_cvtss_si32(_mm_set_ss(v * 256.0f)); }
 
 int64_t CeilPixel(int64_t fixed) { return (fixed + 255) >> 8; }
 int64_t FloorPixel(int64_t fixed) { return fixed >> 8; }
@@ -113,10 +121,12 @@ bool SetupTriangle(const int64_t* X, const int64_t* Y, Triangle& t) {
 
 // Walks one edge down the rows: the bound it puts on the span of each row,
 // kept as quotient and remainder so that no row needs a division.
+// Left uninitialised on purpose: Init sets what its mode uses, and walkers
+// are made per primitive in the hot path.
 struct EdgeStepper {
-  int mode = 0;  // +1: lower bound -q, -1: upper bound q, 0: whole row or nothing
-  int64_t d = 1, q = 0, r = 0, qStep = 0, rStep = 0;
-  int64_t k = 0, kStep = 0;
+  int mode;  // +1: lower bound -q, -1: upper bound q, 0: whole row or nothing
+  int64_t d, q, r, qStep, rStep;
+  int64_t k, kStep;
 
   void Init(const Edge& e, int64_t row) {
     const int64_t value = e.B * row + e.C;
@@ -242,6 +252,7 @@ DrawContext MakeContext(const RasterTarget& target, const RasterState& state) {
     s.texShiftW = shift;
     s.uScale = static_cast<float>(t.width) * 256.0f;
     s.vScale = static_cast<float>(t.height) * 256.0f;
+    if (s.texPow2) s.greyQuads = state.textureGreyQuads;
   }
   return ctx;
 }
@@ -390,7 +401,22 @@ void WalkRows(const DrawContext& ctx, const SpanSetup& s, SpanFunction fn, const
   TriangleWalker w1, w2;
   w1.Init(*t1, row0);
   if (t2 != nullptr) w2.Init(*t2, row0);
+  // Sprites land anywhere on a surface far larger than the caches: ask for
+  // the rows ahead while this one is shaded.
+  const int64_t prefetchLeft = std::max<int64_t>(0, std::min(t1->minX, t2 != nullptr ? t2->minX : t1->minX));
+  const int64_t prefetchRight = std::min(right, std::max(t1->maxX, t2 != nullptr ? t2->maxX : t1->maxX));
+  const bool small = row1 - row0 < kSmallPrimitive && prefetchRight - prefetchLeft < kSmallPrimitive;
+  if (small && prefetchLeft <= prefetchRight) {
+    for (int64_t y = row0; y <= row1; ++y) {
+      const uint32_t* line = ctx.target.pixels + y * ctx.target.pitch;
+      for (int64_t x = prefetchLeft; x <= prefetchRight + 15; x += 16) __builtin_prefetch(line + x, 1);
+    }
+  }
   for (int64_t y = row0; y <= row1; ++y) {
+    if (!small && y + kPrefetchRows <= row1 && prefetchLeft <= prefetchRight) {
+      const uint32_t* ahead = ctx.target.pixels + (y + kPrefetchRows) * ctx.target.pitch;
+      for (int64_t x = prefetchLeft; x <= prefetchRight + 15; x += 16) __builtin_prefetch(ahead + x, 1);
+    }
     int64_t lo1, hi1;
     w1.Span(std::max<int64_t>(0, t1->minX), std::min(right, t1->maxX), lo1, hi1);
     if (t2 == nullptr) {
@@ -640,6 +666,25 @@ int SharedEdge(const uint32_t* a, const uint32_t* b) {
 }
 
 }  // namespace
+
+bool BuildGreyQuads(const Surface& texture, std::vector<uint32_t>& quads) {
+  if (!UsableTexture(&texture) || !IsPow2(texture.width) || !IsPow2(texture.height)) return false;
+  const int32_t w = texture.width, h = texture.height;
+  for (size_t i = 0; i < static_cast<size_t>(w) * static_cast<size_t>(h); ++i) {
+    const uint32_t t = texture.pixels[i];
+    if (((t >> 16) & 255u) != (t & 255u) || ((t >> 8) & 255u) != (t & 255u)) return false;
+  }
+  quads.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+  auto grey = [&](int32_t x, int32_t y) { return texture.pixels[static_cast<size_t>(y) * w + x] & 255u; };
+  for (int32_t y = 0; y < h; ++y) {
+    const int32_t y1 = (y + 1) & (h - 1);
+    for (int32_t x = 0; x < w; ++x) {
+      const int32_t x1 = (x + 1) & (w - 1);
+      quads[static_cast<size_t>(y) * w + x] = grey(x, y) | (grey(x1, y) << 8) | (grey(x, y1) << 16) | (grey(x1, y1) << 24);
+    }
+  }
+  return true;
+}
 
 RasterLevel DetectRasterLevel() { return raster::CpuHasAvx2() ? RasterLevel::Avx2 : RasterLevel::Sse2; }
 

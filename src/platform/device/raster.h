@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/device/device.h"
 
@@ -49,10 +50,20 @@ struct RasterState {
   BlendFactorKind dstBlend = BlendFactorKind::Zero;
   // Null, or a texture with no pixels, draws with the vertex colour alone.
   const Surface* texture = nullptr;
+  // Optional, from BuildGreyQuads for that texture: lets the fast paths
+  // sample a grey texture with one load per pixel. It must describe the
+  // texture's current pixels.
+  const uint32_t* textureGreyQuads = nullptr;
   // False: the stage's alpha is the texture's alone, which is opaque.
   bool alphaFromDiffuse = true;
   RasterLevel level = RasterLevel::Best;
 };
+
+// For a texture of power-of-two size whose every texel is grey (red = green
+// = blue), fills quads with each texel's wrapped 2x2 neighbourhood of grey
+// levels and returns true; otherwise returns false. quads keeps its capacity
+// from call to call.
+bool BuildGreyQuads(const Surface& texture, std::vector<uint32_t>& quads);
 
 // Draws a triangle list (three vertices per triangle, a remainder is
 // ignored) or strip. indices may be null: then the vertices are taken in

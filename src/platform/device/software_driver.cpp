@@ -3,6 +3,7 @@
 #include "platform/device/software_driver.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace lv::gfx {
 namespace {
@@ -111,8 +112,13 @@ class SoftwareDevice final : public Device {
   void BeginScene() override {}
   void EndScene() override {}
 
+  // The grey-level neighbourhoods are taken from the texture as it is when
+  // bound; callers draw their textures before they first bind them.
   void SetTexture(uint32_t stage, const Surface* texture) override {
-    if (stage == 0) state_.texture = texture;
+    if (stage != 0) return;
+    state_.texture = texture;
+    state_.textureGreyQuads = nullptr;
+    if (texture != nullptr && BuildGreyQuads(*texture, greyQuads_)) state_.textureGreyQuads = greyQuads_.data();
   }
 
   void DrawPrimitive(PrimitiveType type, uint32_t vertexFormat, const ScreenVertex* vertices,
@@ -155,6 +161,7 @@ class SoftwareDevice final : public Device {
 
   Surface& target_;
   RasterState state_;
+  std::vector<uint32_t> greyQuads_;
   uint32_t alphaOp_ = kTopSelectArg1;
   uint32_t alphaArg1_ = kTaTexture;
   uint32_t alphaArg2_ = kTaCurrent;

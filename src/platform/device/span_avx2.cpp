@@ -47,6 +47,8 @@ struct Avx2 {
   }
 
   static I Add32(I a, I b) { return _mm256_add_epi32(a, b); }
+  static I Sub32(I a, I b) { return _mm256_sub_epi32(a, b); }
+  static I MAdd16(I a, I b) { return _mm256_madd_epi16(a, b); }
   static I And(I a, I b) { return _mm256_and_si256(a, b); }
   static I Or(I a, I b) { return _mm256_or_si256(a, b); }
   static I Srli32_8(I v) { return _mm256_srli_epi32(v, 8); }
@@ -57,6 +59,10 @@ struct Avx2 {
   }
   static I Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static void Store(uint32_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  // The first n (1..7) pixels; the others read as zero or stay untouched.
+  static I FirstN(int n) { return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), Lanes()); }
+  static I LoadN(const uint32_t* p, int n) { return _mm256_maskload_epi32(reinterpret_cast<const int*>(p), FirstN(n)); }
+  static void StoreN(uint32_t* p, I v, int n) { _mm256_maskstore_epi32(reinterpret_cast<int*>(p), FirstN(n), v); }
 
   static I Add16(I a, I b) { return _mm256_add_epi16(a, b); }
   static I Sub16(I a, I b) { return _mm256_sub_epi16(a, b); }

@@ -62,6 +62,10 @@ struct SpanSetup {
   bool perspective = false;  // planes hold value * q; q has its own plane
 
   const uint32_t* texels = nullptr;
+  // For a grey texture of power-of-two size, per texel (x, y) the grey levels
+  // of (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1), wrapped, in bytes 0..3;
+  // the SIMD pipelines fetch them in one load. Null otherwise.
+  const uint32_t* greyQuads = nullptr;
   int32_t texWidth = 0;
   int32_t texHeight = 0;
   bool texPow2 = false;

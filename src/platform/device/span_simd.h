@@ -34,7 +34,11 @@ inline void SpreadWeights(typename V::I w, typename V::I& lo, typename V::I& hi)
   hi = V::Unpack32Hi(both, both);
 }
 
-template <class V, BlendKind kBlend, bool kTex, bool kGouraud, bool kPersp>
+// Texturing of a pipeline: none, any texture (four gathers per step), or a
+// grey texture through its packed 2x2 neighbourhoods (one gather per step).
+enum TexMode { kNoTexture = 0, kColourTexture = 1, kGreyTexture = 2 };
+
+template <class V, BlendKind kBlend, int kTex, bool kGouraud, bool kPersp>
 void ShadeSpan(const SpanSetup& s, int32_t y, int32_t x0, int32_t x1) {
   using F = typename V::F;
   using I = typename V::I;
@@ -50,13 +54,16 @@ void ShadeSpan(const SpanSetup& s, int32_t y, int32_t x0, int32_t x1) {
   const I const16 = V::Set2i((cc & 255u) | (((cc >> 8) & 255u) << 16), ((cc >> 16) & 255u) | ((cc >> 24) << 16));
   const I constAlpha16 = V::Set1i(static_cast<int32_t>((cc >> 24) * 0x00010001u));
 
-  if constexpr (!kTex && !kGouraud) {
+  if constexpr (kTex == kNoTexture && !kGouraud) {
     // One colour over the whole span: the products with the source are
     // hoisted, and the cases that reduce to a fill or to nothing skipped.
     const uint32_t alpha = cc >> 24;
     const bool fill = kBlend == BlendKind::Replace || (kBlend == BlendKind::Alpha && alpha == 255);
     if (fill) {
-      std::fill(row + x0, row + x1, cc & 0x00FFFFFFu);
+      const I value = V::Set1i(static_cast<int32_t>(cc & 0x00FFFFFFu));
+      int32_t x = x0;
+      for (; x + kN <= x1; x += kN) V::Store(row + x, value);
+      if (x < x1) V::StoreN(row + x, value, x1 - x);
       return;
     }
     const I sa16 = Mul255v<V>(const16, constAlpha16);
@@ -66,13 +73,8 @@ void ShadeSpan(const SpanSetup& s, int32_t y, int32_t x0, int32_t x1) {
     const I inv16 = V::Sub16(c255, constAlpha16);
     for (int32_t x = x0; x < x1; x += kN) {
       const int n = x1 - x < kN ? x1 - x : kN;
-      alignas(32) uint32_t tmp[kN];
       uint32_t* p = row + x;
-      if (n < kN) {
-        std::memcpy(tmp, p, sizeof(uint32_t) * static_cast<size_t>(n));
-        p = tmp;
-      }
-      const I dst = V::Load(p);
+      const I dst = n < kN ? V::LoadN(p, n) : V::Load(p);
       I out;
       if constexpr (kBlend == BlendKind::Additive) {
         out = V::AddsU8(dst, sa);
@@ -81,8 +83,11 @@ void ShadeSpan(const SpanSetup& s, int32_t y, int32_t x0, int32_t x1) {
         const I hi = V::Add16(sa16, Mul255v<V>(V::Unpack8Hi(dst), inv16));
         out = V::Pack16(lo, hi);
       }
-      V::Store(p, V::And(out, rgbMask));
-      if (n < kN) std::memcpy(row + x, tmp, sizeof(uint32_t) * static_cast<size_t>(n));
+      if (n < kN) {
+        V::StoreN(p, V::And(out, rgbMask), n);
+      } else {
+        V::Store(p, V::And(out, rgbMask));
+      }
     }
     return;
   }
@@ -102,16 +107,13 @@ void ShadeSpan(const SpanSetup& s, int32_t y, int32_t x0, int32_t x1) {
   const I wMask = V::Set1i(s.texWidth - 1), hMask = V::Set1i(s.texHeight - 1);
   const I low8 = V::Set1i(255), one32 = V::Set1i(1), opaque = V::Set1i(static_cast<int32_t>(0xFF000000u));
   const I c256 = V::Set1i(0x01000100);
+  const I c256x = V::Set1i(256), c128x = V::Set1i(128);
+  const I alphaLane = V::Set2i(0, 0x00FF0000u);
   const I lanes = V::Lanes();
 
   for (int32_t x = x0; x < x1; x += kN) {
     const int n = x1 - x < kN ? x1 - x : kN;
-    alignas(32) uint32_t tmp[kN];
     uint32_t* p = row + x;
-    if (n < kN) {
-      std::memcpy(tmp, p, sizeof(uint32_t) * static_cast<size_t>(n));
-      p = tmp;
-    }
     const F fx = V::FromInt(V::Add32(V::Set1i(x - s.originX), lanes));
     F w = one;
     if constexpr (kPersp) w = V::Div(one, V::Add(rowQ, V::Mul(aQ, fx)));
@@ -132,7 +134,7 @@ void ShadeSpan(const SpanSetup& s, int32_t y, int32_t x0, int32_t x1) {
     }
 
     I slo = dlo, shi = dhi;
-    if constexpr (kTex) {
+    if constexpr (kTex != kNoTexture) {
       F u = V::Add(rowU, V::Mul(aU, fx));
       F v = V::Add(rowV, V::Mul(aV, fx));
       if constexpr (kPersp) {
@@ -143,7 +145,23 @@ void ShadeSpan(const SpanSetup& s, int32_t y, int32_t x0, int32_t x1) {
       const I tv = V::And(V::Floor(V::Sub(V::Mul(v, vScale), half)), vMask);
       const I ix = V::Srli32_8(tu), iy = V::Srli32_8(tv);
       const I ix1 = V::And(V::Add32(ix, one32), wMask), iy1 = V::And(V::Add32(iy, one32), hMask);
-      const I r0 = V::Sll32(iy, s.texShiftW), r1 = V::Sll32(iy1, s.texShiftW);
+      const I r0 = V::Sll32(iy, s.texShiftW);
+      if constexpr (kTex == kGreyTexture) {
+        // Bytes t00, t10, t01, t11 of each pixel; both lerps by pairwise
+        // multiply-add, which is exactly Lerp8 on 16-bit products.
+        const I quad = V::Gather(s.greyQuads, V::Add32(r0, ix));
+        const I wx = V::And(tu, low8), wy = V::And(tv, low8);
+        const I wxPair = V::Or(V::Sub32(c256x, wx), V::Slli32_16(wx));
+        const I wyPair = V::Or(V::Sub32(c256x, wy), V::Slli32_16(wy));
+        const I hLo = V::Srli32_8(V::Add32(V::MAdd16(V::Unpack8Lo(quad), V::Unpack32Lo(wxPair, wxPair)), c128x));
+        const I hHi = V::Srli32_8(V::Add32(V::MAdd16(V::Unpack8Hi(quad), V::Unpack32Hi(wxPair, wxPair)), c128x));
+        const I grey = V::Srli32_8(V::Add32(V::MAdd16(V::PackS32(hLo, hHi), wyPair), c128x));
+        I gLo, gHi;
+        SpreadWeights<V>(grey, gLo, gHi);
+        slo = Mul255v<V>(V::Or(gLo, alphaLane), dlo);
+        shi = Mul255v<V>(V::Or(gHi, alphaLane), dhi);
+      } else {
+      const I r1 = V::Sll32(iy1, s.texShiftW);
       const I t00 = V::Or(V::Gather(s.texels, V::Add32(r0, ix)), opaque);
       const I t10 = V::Or(V::Gather(s.texels, V::Add32(r0, ix1)), opaque);
       const I t01 = V::Or(V::Gather(s.texels, V::Add32(r1, ix)), opaque);
@@ -159,6 +177,7 @@ void ShadeSpan(const SpanSetup& s, int32_t y, int32_t x0, int32_t x1) {
       const I h1Hi = Lerp16<V>(V::Unpack8Hi(t01), V::Unpack8Hi(t11), wxHi, iwxHi);
       slo = Mul255v<V>(Lerp16<V>(h0Lo, h1Lo, wyLo, iwyLo), dlo);
       shi = Mul255v<V>(Lerp16<V>(h0Hi, h1Hi, wyHi, iwyHi), dhi);
+      }
     }
 
     I out;
@@ -170,7 +189,7 @@ void ShadeSpan(const SpanSetup& s, int32_t y, int32_t x0, int32_t x1) {
         aLo = V::SpreadAlpha(slo);
         aHi = V::SpreadAlpha(shi);
       }
-      const I dst = V::Load(p);
+      const I dst = n < kN ? V::LoadN(p, n) : V::Load(p);
       if constexpr (kBlend == BlendKind::Additive) {
         out = V::AddsU8(dst, V::Pack16(Mul255v<V>(slo, aLo), Mul255v<V>(shi, aHi)));
       } else {
@@ -179,15 +198,18 @@ void ShadeSpan(const SpanSetup& s, int32_t y, int32_t x0, int32_t x1) {
         out = V::Pack16(lo, hi);
       }
     }
-    V::Store(p, V::And(out, rgbMask));
-    if (n < kN) std::memcpy(row + x, tmp, sizeof(uint32_t) * static_cast<size_t>(n));
+    if (n < kN) {
+      V::StoreN(p, V::And(out, rgbMask), n);
+    } else {
+      V::Store(p, V::And(out, rgbMask));
+    }
   }
 }
 
-template <class V, BlendKind kBlend, bool kTex, bool kGouraud>
+template <class V, BlendKind kBlend, int kTex, bool kGouraud>
 SpanFunction PickPerspective(bool perspective) {
-  if constexpr (!kTex && !kGouraud) {
-    return &ShadeSpan<V, kBlend, false, false, false>;
+  if constexpr (kTex == kNoTexture && !kGouraud) {
+    return &ShadeSpan<V, kBlend, kNoTexture, false, false>;
   } else {
     return perspective ? &ShadeSpan<V, kBlend, kTex, kGouraud, true> : &ShadeSpan<V, kBlend, kTex, kGouraud, false>;
   }
@@ -195,12 +217,16 @@ SpanFunction PickPerspective(bool perspective) {
 
 template <class V, BlendKind kBlend>
 SpanFunction PickAttributes(const SpanSetup& s) {
-  if (s.textured) {
-    return s.gouraud ? PickPerspective<V, kBlend, true, true>(s.perspective)
-                     : PickPerspective<V, kBlend, true, false>(s.perspective);
+  if (s.textured && s.greyQuads != nullptr) {
+    return s.gouraud ? PickPerspective<V, kBlend, kGreyTexture, true>(s.perspective)
+                     : PickPerspective<V, kBlend, kGreyTexture, false>(s.perspective);
   }
-  return s.gouraud ? PickPerspective<V, kBlend, false, true>(s.perspective)
-                   : PickPerspective<V, kBlend, false, false>(s.perspective);
+  if (s.textured) {
+    return s.gouraud ? PickPerspective<V, kBlend, kColourTexture, true>(s.perspective)
+                     : PickPerspective<V, kBlend, kColourTexture, false>(s.perspective);
+  }
+  return s.gouraud ? PickPerspective<V, kBlend, kNoTexture, true>(s.perspective)
+                   : PickPerspective<V, kBlend, kNoTexture, false>(s.perspective);
 }
 
 template <class V>

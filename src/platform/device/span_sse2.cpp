@@ -38,6 +38,8 @@ struct Sse2 {
   }
 
   static I Add32(I a, I b) { return _mm_add_epi32(a, b); }
+  static I Sub32(I a, I b) { return _mm_sub_epi32(a, b); }
+  static I MAdd16(I a, I b) { return _mm_madd_epi16(a, b); }
   static I And(I a, I b) { return _mm_and_si128(a, b); }
   static I Or(I a, I b) { return _mm_or_si128(a, b); }
   static I Srli32_8(I v) { return _mm_srli_epi32(v, 8); }
@@ -51,6 +53,20 @@ struct Sse2 {
   }
   static I Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void Store(uint32_t* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  // The first n (1..3) pixels; the others read as zero or stay untouched.
+  static I LoadN(const uint32_t* p, int n) {
+    const I first = n >= 2 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))
+                           : _mm_cvtsi32_si128(static_cast<int32_t>(p[0]));
+    return n == 3 ? _mm_unpacklo_epi64(first, _mm_cvtsi32_si128(static_cast<int32_t>(p[2]))) : first;
+  }
+  static void StoreN(uint32_t* p, I v, int n) {
+    if (n >= 2) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+      if (n == 3) p[2] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+    } else {
+      p[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+    }
+  }
 
   static I Add16(I a, I b) { return _mm_add_epi16(a, b); }
   static I Sub16(I a, I b) { return _mm_sub_epi16(a, b); }

@@ -1,6 +1,7 @@
 // Every SIMD level must draw exactly the pixels of the scalar reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -13,17 +14,39 @@ namespace {
 using test::GuardedSurface;
 using test::Vertex;
 
+// The grey radial ramp that every spark sprite uses.
+Surface SpriteTexture() {
+  Surface t;
+  t.width = t.height = 64;
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const float dx = static_cast<float>(x - 32), dy = static_cast<float>(y - 32);
+      const int level = std::max(0, 255 - 8 * static_cast<int>(std::sqrt(dx * dx + dy * dy)));
+      t.pixels.push_back(static_cast<uint32_t>(level) * 0x010101u);
+    }
+  }
+  return t;
+}
+
+constexpr int kTextures = 5;
+
 struct RandomScene {
   std::mt19937 rng;
-  Surface textures[3];
+  Surface textures[kTextures];
+  std::vector<uint32_t> greyQuads[kTextures];
+  bool grey[kTextures] = {};
 
   explicit RandomScene(uint32_t seed) : rng(seed) {
-    const int sizes[3][2] = {{64, 64}, {8, 4}, {3, 5}};
-    for (int t = 0; t < 3; ++t) {
+    const int sizes[kTextures][2] = {{64, 64}, {8, 4}, {3, 5}, {64, 64}, {4, 8}};
+    for (int t = 0; t < kTextures; ++t) {
       textures[t].width = sizes[t][0];
       textures[t].height = sizes[t][1];
-      for (int i = 0; i < sizes[t][0] * sizes[t][1]; ++i) textures[t].pixels.push_back(Bits() & 0x00FFFFFFu);
+      for (int i = 0; i < sizes[t][0] * sizes[t][1]; ++i) {
+        textures[t].pixels.push_back(t == 4 ? (Bits() & 255u) * 0x010101u : Bits() & 0x00FFFFFFu);
+      }
     }
+    textures[3] = SpriteTexture();
+    for (int t = 0; t < kTextures; ++t) grey[t] = BuildGreyQuads(textures[t], greyQuads[t]);
   }
   uint32_t Bits() { return static_cast<uint32_t>(rng()); }
   float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); }
@@ -52,8 +75,11 @@ struct RandomScene {
         s.srcBlend = kinds[rng() % 4];
         s.dstBlend = kinds[rng() % 4];
     }
-    const int t = static_cast<int>(rng() % 5);
-    s.texture = t < 3 ? &textures[t] : nullptr;
+    const int t = static_cast<int>(rng() % (kTextures + 2));
+    if (t < kTextures) {
+      s.texture = &textures[t];
+      s.textureGreyQuads = grey[t] ? greyQuads[t].data() : nullptr;
+    }
     s.alphaFromDiffuse = Chance(85);
     return s;
   }
@@ -100,6 +126,17 @@ struct RandomScene {
     }
   }
 };
+
+TEST(RasterLevels, GreyQuadsOnlyForGreyPowerOfTwoTextures) {
+  RandomScene scene(1);
+  EXPECT_FALSE(scene.grey[0]);  // colour
+  EXPECT_FALSE(scene.grey[2]);  // 3 x 5
+  ASSERT_TRUE(scene.grey[3]);
+  ASSERT_TRUE(scene.grey[4]);
+  // Texel (63, 31) of the sprite: itself, (0, 31) wrapped, (63, 32), (0, 32).
+  const uint32_t level31 = 255 - 8 * 31, level32 = 0;
+  EXPECT_EQ(scene.greyQuads[3][31 * 64 + 63], level31 | (level32 << 8) | (level31 << 16) | (level32 << 24));
+}
 
 TEST(RasterLevels, SimdPathsMatchTheScalarReferenceBitForBit) {
   const RasterLevel levels[] = {RasterLevel::Sse2, RasterLevel::Avx2};
