@@ -98,12 +98,35 @@ gdi::FontRequest DialogFontRequest() {
   return r;
 }
 
+struct PointerState {
+  uint32_t windowId = 0;
+  unsigned long xWindow = 0;
+  // Set from the X LeaveNotify until SDL's leave news: SDL turns the
+  // pointer's leaving into one last move, clamped to the window's edge,
+  // which is no move over the client area.
+  bool leaving = false;
+};
+
 // Turns one SDL event into the dialog event it stands for, if any.
-void Dispatch(SettingsDialog& dialog, const SDL_Event& e, uint32_t windowId) {
+void Dispatch(SettingsDialog& dialog, const SDL_Event& e, PointerState& pointer) {
+  const uint32_t windowId = pointer.windowId;
   DialogEvent de;
   switch (e.type) {
+    case SDL_SYSWMEVENT:
+      if (e.syswm.msg != nullptr && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
+        const XEvent& x = e.syswm.msg->msg.x11.event;
+        if ((x.type == LeaveNotify || x.type == EnterNotify) && x.xcrossing.window == pointer.xWindow) {
+          pointer.leaving = x.type == LeaveNotify && x.xcrossing.mode == NotifyNormal &&
+                            x.xcrossing.detail != NotifyInferior;
+        }
+      }
+      return;
     case SDL_WINDOWEVENT:
       if (e.window.windowID != windowId) return;
+      if (e.window.event == SDL_WINDOWEVENT_LEAVE || e.window.event == SDL_WINDOWEVENT_ENTER) {
+        pointer.leaving = false;
+        return;
+      }
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
           e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESTORED) {
         de.type = DialogEventType::Paint;
@@ -119,9 +142,13 @@ void Dispatch(SettingsDialog& dialog, const SDL_Event& e, uint32_t windowId) {
       de.command = kCommandCancel;
       break;
     case SDL_MOUSEMOTION:
-      // Moves only arrive over the client area: leaving it straight from a
-      // widget leaves that widget highlighted, even while a button is held.
-      if (e.motion.x < 0 || e.motion.y < 0 || e.motion.x >= dialog.clientWidth || e.motion.y >= dialog.clientHeight) {
+      // Only moves over the client area count. Leaving it brings none, so
+      // the widget it left stays highlighted; while a button is held SDL
+      // captures the pointer and reports true positions outside, which are
+      // dropped here, so a drag outside changes nothing and goes on when the
+      // pointer comes back.
+      if (pointer.leaving || e.motion.windowID != windowId || e.motion.x < 0 || e.motion.y < 0 || e.motion.x >= dialog.clientWidth ||
+          e.motion.y >= dialog.clientHeight) {
         return;
       }
       de.type = DialogEventType::PointerMove;
@@ -130,7 +157,8 @@ void Dispatch(SettingsDialog& dialog, const SDL_Event& e, uint32_t windowId) {
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-      if (e.button.button != SDL_BUTTON_LEFT) return;
+      // A release counts wherever it happens, so no drag outlives the button.
+      if (e.button.windowID != windowId || e.button.button != SDL_BUTTON_LEFT) return;
       de.type = e.type == SDL_MOUSEBUTTONDOWN ? DialogEventType::ButtonDown : DialogEventType::ButtonUp;
       de.x = e.button.x;
       de.y = e.button.y;
@@ -203,7 +231,14 @@ int RunSettingsDialog(const std::string& settingsDir, unsigned long owner, Messa
   SdlDialogWindow host(window.get());
   dialog.window = &host;
   dialog.quit = &host;
-  const uint32_t windowId = SDL_GetWindowID(window.get());
+  PointerState pointer;
+  pointer.windowId = SDL_GetWindowID(window.get());
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (SDL_GetWindowWMInfo(window.get(), &wm) && wm.subsystem == SDL_SYSWM_X11) {
+    pointer.xWindow = wm.info.x11.window;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  }
 
   DialogEvent init;
   init.type = DialogEventType::Init;
@@ -219,7 +254,7 @@ int RunSettingsDialog(const std::string& settingsDir, unsigned long owner, Messa
       std::fprintf(stderr, "lumivanta: lost the display: %s\n", SDL_GetError());
       return 1;
     }
-    Dispatch(dialog, e, windowId);
+    Dispatch(dialog, e, pointer);
   }
   return host.ExitCode();
 }
