@@ -28,6 +28,7 @@ trap cleanup EXIT
 start_xvfb() {
   local size=${1:-1024x768x24}
   need Xvfb
+  rm -f "$WORK/display"
   Xvfb -displayfd 3 -screen 0 "$size" -br -nolisten tcp -noreset 3>"$WORK/display" 2>"$WORK/xvfb.log" &
   XVFB_PID=$!
   local i

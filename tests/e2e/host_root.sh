@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The xscreensaver and xsecurelock way: --root draws into $XSCREENSAVER_WINDOW
 # (or the root window), --window-id wins over --root, and SIGTERM, SIGHUP and
-# SIGINT end the run promptly by that signal.
+# SIGINT end the run promptly by that signal; a lost X connection ends it
+# quietly.
 source "$HOST_E2E_DIR/host_lib.sh"
 start_xvfb 1024x768x24
 
@@ -46,4 +47,16 @@ n=$(wait_lit 500 12 "$window" 0 0 480 360)
 kill -TERM "$pid"
 wait_exit "$pid" 2
 ((STATUS == 128 + 15)) || fail "SIGTERM after SIGUSR1 gave status $STATUS"
+
+# The X server going away ends the display quietly, with exit code 0.
+clear root
+"$LUMIVANTA" --root 2>"$WORK/err" &
+pid=$!
+wait_lit 500 12 root 600 0 424 768 >/dev/null
+kill "$XVFB_PID"
+wait "$XVFB_PID" 2>/dev/null
+XVFB_PID=
+wait_exit "$pid" 3
+((STATUS == 0)) || fail "a lost X connection gave status $STATUS"
+[[ ! -s "$WORK/err" ]] || fail "a lost X connection was not quiet: $(cat "$WORK/err")"
 echo "PASS"
