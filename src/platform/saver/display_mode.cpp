@@ -66,7 +66,7 @@ void RaiseRunning(uint64_t window) {
   XCloseDisplay(display);
 }
 
-int RunSdlWindow(const CommandLine& command, SaverLoopConfig& config) {
+int RunSdlWindow(const CommandLine& command, SaverLoopConfig& config, HostMessageBoxes& messages) {
   // The managers' signals are ours to handle, and a screen saver must not
   // keep the screen saver from starting.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -96,7 +96,9 @@ int RunSdlWindow(const CommandLine& command, SaverLoopConfig& config) {
     return 1;
   }
   lock.RecordWindow(window->XWindowId());
+  if (command.target == DisplayTarget::FullScreen) messages.SetWindowToHide(window->Handle());
   const SaverLoopResult result = RunSaverLoop(*window, config);
+  messages.SetWindowToHide(nullptr);
   window.reset();
   SDL_Quit();
   return Finish(result);
@@ -159,7 +161,7 @@ int RunDisplayMode(const CommandLine& command, const std::string& settingsDir) {
   switch (command.target) {
     case DisplayTarget::FullScreen:
     case DisplayTarget::Desktop:
-      return RunSdlWindow(command, config);
+      return RunSdlWindow(command, config, messages);
     case DisplayTarget::Preview:
     case DisplayTarget::WindowId:
     case DisplayTarget::Root:

@@ -14,11 +14,16 @@ namespace {
 // A signal handler has no other way to reach the loop than static state.
 volatile sig_atomic_t g_endSignal = 0;
 volatile sig_atomic_t g_restart = 0;
+volatile sig_atomic_t g_modal = 0;
 int g_pipe[2] = {-1, -1};
 
 void OnSignal(int sig) {
   if (sig == SIGUSR1) {
     g_restart = 1;
+  } else if (g_modal != 0) {
+    // Delivered when the handler returns, with the default action.
+    signal(sig, SIG_DFL);
+    raise(sig);
   } else if (g_endSignal == 0) {
     g_endSignal = sig;
   }
@@ -50,6 +55,8 @@ bool InstallSaverSignals() {
 }
 
 int SignalWakeFd() { return g_pipe[0]; }
+
+void SetModalWait(bool waiting) { g_modal = waiting ? 1 : 0; }
 
 PendingSignals TakePendingSignals() {
   if (g_pipe[0] >= 0) {

@@ -18,6 +18,11 @@ int SignalWakeFd();
 // What arrived since the last call; empties the wake pipe.
 PendingSignals TakePendingSignals();
 
+// While a modal wait is marked (a message box that the loop cannot leave),
+// an ending signal ends the process at once by its default action: a
+// manager stopping the program must not wait for someone to press OK.
+void SetModalWait(bool waiting);
+
 // Restores the default action of sig and raises it; returns only if the
 // signal does not end the process.
 void EndBySignal(int sig);

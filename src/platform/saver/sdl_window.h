@@ -36,6 +36,7 @@ class SdlWindow final : public HostWindow {
 
   // The X window id, 0 when SDL does not run on X11.
   uint64_t XWindowId() const { return xWindow_; }
+  SDL_Window* Handle() const { return window_; }
 
  private:
   SdlWindow(SDL_Window* window, WindowKind kind);
