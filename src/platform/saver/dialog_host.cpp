@@ -147,8 +147,8 @@ void Dispatch(SettingsDialog& dialog, const SDL_Event& e, PointerState& pointer)
       // captures the pointer and reports true positions outside, which are
       // dropped here, so a drag outside changes nothing and goes on when the
       // pointer comes back.
-      if (pointer.leaving || e.motion.windowID != windowId || e.motion.x < 0 || e.motion.y < 0 || e.motion.x >= dialog.clientWidth ||
-          e.motion.y >= dialog.clientHeight) {
+      if (pointer.leaving || e.motion.windowID != windowId || e.motion.x < 0 || e.motion.y < 0 ||
+          e.motion.x >= dialog.clientWidth || e.motion.y >= dialog.clientHeight) {
         return;
       }
       de.type = DialogEventType::PointerMove;
@@ -214,9 +214,10 @@ int RunSettingsDialog(const std::string& settingsDir, unsigned long owner, Messa
   dialog.font = font.get();
   DialogClientSize(*font, dialog.clientWidth, dialog.clientHeight);
 
-  Uint32 flags = SDL_WINDOW_HIDDEN;  // shown once the hint and the first image are in place
+  // Hidden until the transient hint is in place, so the window manager sees
+  // it when the window is mapped.
   std::unique_ptr<SDL_Window, WindowDeleter> window(
-      SDL_CreateWindow(t.caption, t.x, t.y, dialog.clientWidth, dialog.clientHeight, flags));
+      SDL_CreateWindow(t.caption, t.x, t.y, dialog.clientWidth, dialog.clientHeight, SDL_WINDOW_HIDDEN));
   if (!window) {
     std::fprintf(stderr, "lumivanta: cannot create the settings window: %s\n", SDL_GetError());
     return 1;
