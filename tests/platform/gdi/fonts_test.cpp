@@ -121,29 +121,39 @@ TEST(Fonts, JapaneseFixedPitchFaceWithBold) {
   EXPECT_GT(b.Changed(), a.Changed()) << "bold should put down more ink";
 }
 
-TEST(Fonts, ItalicRequestSlantsEvenWithoutAnItalicFace) {
-  FontRequest upright = LatinRequest();
-  upright.family = "Arial Black";
-  upright.pixelHeight = 40;
-  upright.weight = 700;
-  FontRequest slanted = upright;
-  slanted.italic = true;
-  auto u = OpenOrNull(upright);
-  auto s = OpenOrNull(slanted);
-  if (!u || !s) GTEST_SKIP() << "no Latin face installed";
-  // The top of an "l" leans right of its foot.
-  auto meanInkX = [](const Font& f, int32_t row0, int32_t row1) {
-    Image img(60, 40);
-    f.DrawText(img.view, 10, 0, "l", 0);
-    long sum = 0, n = 0;
-    for (int32_t y = row0; y < row1; ++y)
-      for (int32_t x = 0; x < 60; ++x)
-        if (img.At(x, y) != kGrey) sum += x, ++n;
-    return n ? static_cast<double>(sum) / static_cast<double>(n) : 0.0;
-  };
-  const double uprightLean = meanInkX(*u, 5, 12) - meanInkX(*u, 22, 30);
-  const double slantedLean = meanInkX(*s, 5, 12) - meanInkX(*s, 22, 30);
-  EXPECT_GT(slantedLean, uprightLean + 1.5);
+TEST(Fonts, ItalicRequestSlantsWithOrWithoutAnItalicFace) {
+  // The Latin request finds an oblique face; the Japanese faces have none,
+  // so their slant is made by shearing the outlines.
+  FontRequest latin = LatinRequest();
+  latin.family = "Arial Black";
+  latin.weight = 700;
+  FontRequest japanese = DialogRequest();
+  int tried = 0;
+  for (FontRequest upright : {latin, japanese}) {
+    upright.pixelHeight = 40;
+    FontRequest slanted = upright;
+    slanted.italic = true;
+    auto u = OpenOrNull(upright);
+    auto s = OpenOrNull(slanted);
+    if (!u || !s) continue;
+    ++tried;
+    // The top of an "l" leans right of its foot.
+    auto meanInkX = [](const Font& f, int32_t row0, int32_t row1) {
+      Image img(60, 40);
+      f.DrawText(img.view, 10, 0, "l", 0);
+      long sum = 0, n = 0;
+      for (int32_t y = row0; y < row1; ++y) {
+        for (int32_t x = 0; x < 60; ++x) {
+          if (img.At(x, y) != kGrey) sum += x, ++n;
+        }
+      }
+      return n ? static_cast<double>(sum) / static_cast<double>(n) : 0.0;
+    };
+    const double uprightLean = meanInkX(*u, 5, 12) - meanInkX(*u, 22, 30);
+    const double slantedLean = meanInkX(*s, 5, 12) - meanInkX(*s, 22, 30);
+    EXPECT_GT(slantedLean, uprightLean + 1.5) << upright.family;
+  }
+  if (tried == 0) GTEST_SKIP() << "no face installed";
 }
 
 TEST(Fonts, BadRequestsGiveClearErrors) {
