@@ -38,8 +38,8 @@ std::vector<uint32_t> SpriteTexels() {
 }
 
 void SetRate(benchmark::State& state, int64_t pixelsPerIteration) {
-  state.counters["px/s"] = benchmark::Counter(static_cast<double>(pixelsPerIteration),
-                                              benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["px/s"] =
+      benchmark::Counter(static_cast<double>(pixelsPerIteration), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // ---- limits: plain loops ----
@@ -54,8 +54,7 @@ void AlphaConstantSse2(uint32_t* p, int64_t n, uint32_t colour, uint32_t alpha) 
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const __m128i lo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), ia), r), m);
     const __m128i hi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), ia), r), m);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i),
-                     _mm_packus_epi16(_mm_add_epi16(lo, sa), _mm_add_epi16(hi, sa)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_packus_epi16(_mm_add_epi16(lo, sa), _mm_add_epi16(hi, sa)));
   }
 }
 
@@ -110,10 +109,12 @@ void SpriteRowSse2(uint32_t* p, int n, const uint32_t* tex, uint32_t v16, uint32
     __m128i px[2];
     for (int k = 0; k < 2; ++k, u += step) {
       const uint32_t ix = (u >> 8) & 63, ix1 = (ix + 1) & 63, fx = u & 255;
-      const __m128i t0 = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(r0[ix1]), static_cast<int>(r0[ix])), zero);
-      const __m128i t1 = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(r1[ix1]), static_cast<int>(r1[ix])), zero);
-      const __m128i v = _mm_srli_epi16(
-          _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(t0, iwy), _mm_mullo_epi16(t1, wy)), r), 8);
+      const __m128i t0 =
+          _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(r0[ix1]), static_cast<int>(r0[ix])), zero);
+      const __m128i t1 =
+          _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(r1[ix1]), static_cast<int>(r1[ix])), zero);
+      const __m128i v =
+          _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(t0, iwy), _mm_mullo_epi16(t1, wy)), r), 8);
       const short w = static_cast<short>(fx), iw = static_cast<short>(256 - fx);
       const __m128i wx = _mm_set_epi16(w, w, w, w, iw, iw, iw, iw);
       const __m128i m = _mm_mullo_epi16(v, wx);
@@ -152,12 +153,12 @@ __attribute__((target("avx2"))) void SpriteRowAvx2(uint32_t* p, int n, const uin
     const __m256i t10 = _mm256_i32gather_epi32(t, _mm256_add_epi32(row0, ix1), 4);
     const __m256i t01 = _mm256_i32gather_epi32(t, _mm256_add_epi32(row1, ix), 4);
     const __m256i t11 = _mm256_i32gather_epi32(t, _mm256_add_epi32(row1, ix1), 4);
-    const __m256i lo = Lerp16Avx2(Lerp16Avx2(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t10, zero), wlo),
-                                  Lerp16Avx2(_mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi8(t11, zero), wlo),
-                                  wy);
-    const __m256i hi = Lerp16Avx2(Lerp16Avx2(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t10, zero), whi),
-                                  Lerp16Avx2(_mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi8(t11, zero), whi),
-                                  wy);
+    const __m256i lo =
+        Lerp16Avx2(Lerp16Avx2(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t10, zero), wlo),
+                   Lerp16Avx2(_mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi8(t11, zero), wlo), wy);
+    const __m256i hi =
+        Lerp16Avx2(Lerp16Avx2(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t10, zero), whi),
+                   Lerp16Avx2(_mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi8(t11, zero), whi), wy);
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), _mm256_adds_epu8(d, _mm256_packus_epi16(lo, hi)));
   }
@@ -341,5 +342,41 @@ void BM_DeviceLargeSprites(benchmark::State& state) {
   SetRate(state, static_cast<int64_t>(area));
 }
 BENCHMARK(BM_DeviceLargeSprites)->ArgName("level")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The water: 256 untextured alpha squares of 5000 x 5000 world units on the
+// plane under a viewer at height 1000 looking along +z, so that half of them
+// lie behind the eye and some straddle it. The px/s counter counts the lower
+// half of the screen, which they cover.
+void BM_DeviceWaterSquares(benchmark::State& state) {
+  DeviceRig rig(LevelArg(state.range(0)));
+  rig.Blend(BlendFactor::InvSrcAlpha);
+  rig.device->SetTexture(0, nullptr);
+  const float a = kHeight / 2.0f, b = kWidth / 2.0f;
+  std::vector<ScreenVertex> squares;
+  for (float z0 = -40000; z0 < 40000; z0 += 5000) {
+    for (float x0 = -40000; x0 < 40000; x0 += 5000) {
+      const float corners[4][2] = {{x0, z0}, {x0 + 5000, z0}, {x0, z0 + 5000}, {x0 + 5000, z0 + 5000}};
+      for (const auto& c : corners) {
+        const float w = c[1] + 1.0f;  // never exactly 0
+        ScreenVertex v;
+        v.x = c[0] / w * a + b;
+        v.y = 1000.0f / w * a + a;
+        v.z = 1;
+        v.rhw = 1.0f / w;
+        v.diffuse = 0x40000080u;
+        squares.push_back(v);
+      }
+    }
+  }
+  std::fill(rig.render->pixels.begin(), rig.render->pixels.end(), 0x00406080u);
+  for (auto _ : state) {
+    for (size_t i = 0; i < squares.size(); i += 4) {
+      rig.device->DrawPrimitive(PrimitiveType::TriangleStrip, kScreenVertexFormat, &squares[i], 4);
+    }
+    benchmark::ClobberMemory();
+  }
+  SetRate(state, kPixels / 2);
+}
+BENCHMARK(BM_DeviceWaterSquares)->ArgName("level")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -40,8 +40,8 @@ struct PngWriter {
 };
 
 // The part that may longjmp; kept free of objects with destructors.
-bool WriteRows(png_structp png, png_infop info, std::FILE* file, const uint32_t* pixels, int32_t pitch,
-               int32_t width, int32_t height, png_bytep row) {
+bool WriteRows(png_structp png, png_infop info, std::FILE* file, const uint32_t* pixels, int32_t pitch, int32_t width,
+               int32_t height, png_bytep row) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, file);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,

@@ -4,11 +4,11 @@
 // pixel pipelines of span_pipeline.h.
 #include "platform/device/raster.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#include <xmmintrin.h>
 
 #include "platform/device/span_pipeline.h"
 
@@ -58,9 +58,7 @@ RVertex Prepare(const ScreenVertex& s, bool alphaFromDiffuse) {
 
 bool PositionFinite(const RVertex& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
-bool Direct(const RVertex& v) {
-  return v.q > 0.0f && std::fabs(v.x) <= kGuardBand && std::fabs(v.y) <= kGuardBand;
-}
+bool Direct(const RVertex& v) { return v.q > 0.0f && std::fabs(v.x) <= kGuardBand && std::fabs(v.y) <= kGuardBand; }
 
 int64_t FloorDiv(int64_t a, int64_t d) {  // d > 0
   int64_t q = a / d;
@@ -78,19 +76,19 @@ int64_t FloorPixel(int64_t fixed) { return fixed >> 8; }
 // Edge function in pixel units: pixel (i, j) is on the inner side when
 // A * i + B * j + C >= 0; the top-left rule is folded into C.
 struct Edge {
-  int64_t A = 0, B = 0, C = 0;
+  int64_t A, B, C;
 };
 
 // A triangle ready for walking: positive orientation, three edges, bounds in
 // whole pixels (inclusive).
-struct Triangle {
+struct Triangle {  // filled by SetupTriangle
   Edge edge[3];
-  int64_t minX = 0, maxX = 0, minY = 0, maxY = 0;
+  int64_t minX, maxX, minY, maxY;
 };
 
 Edge MakeEdge(int64_t xa, int64_t ya, int64_t xb, int64_t yb) {
   const int64_t dX = xb - xa, dY = yb - ya;
-  Edge e;
+  Edge e;  // every field written below
   e.A = -dY;
   e.B = dX;
   const bool topLeft = e.A > 0 || (e.A == 0 && e.B > 0);
@@ -120,41 +118,32 @@ bool SetupTriangle(const int64_t* X, const int64_t* Y, Triangle& t) {
 }
 
 // Walks one edge down the rows: the bound it puts on the span of each row,
-// kept as quotient and remainder so that no row needs a division.
-// Left uninitialised on purpose: Init sets what its mode uses, and walkers
-// are made per primitive in the hot path.
+// kept as quotient and remainder of (B * row + C) / |A| so that no row needs
+// a division. A flat edge (A = 0) keeps B * row + C itself (d = 1) and lets
+// the whole row in or nothing. Left uninitialised on purpose: Init sets
+// every field, and walkers are made per primitive in the hot path.
 struct EdgeStepper {
-  int mode;  // +1: lower bound -q, -1: upper bound q, 0: whole row or nothing
+  int mode;  // +1: lower bound -q, -1: upper bound q, 0: flat
   int64_t d, q, r, qStep, rStep;
-  int64_t k, kStep;
 
   void Init(const Edge& e, int64_t row) {
     const int64_t value = e.B * row + e.C;
-    if (e.A == 0) {
-      mode = 0;
-      k = value;
-      kStep = e.B;
-      return;
-    }
-    mode = e.A > 0 ? 1 : -1;
-    d = e.A > 0 ? e.A : -e.A;
+    mode = e.A > 0 ? 1 : e.A < 0 ? -1 : 0;
+    d = e.A > 0 ? e.A : e.A < 0 ? -e.A : 1;
     q = FloorDiv(value, d);
     r = value - q * d;
     qStep = FloorDiv(e.B, d);
     rStep = e.B - qStep * d;
   }
   void Step() {
-    if (mode == 0) {
-      k += kStep;
-      return;
-    }
     q += qStep;
     r += rStep;
-    if (r >= d) {
-      r -= d;
-      ++q;
-    }
+    const bool carry = r >= d;
+    q += carry ? 1 : 0;
+    r -= carry ? d : 0;
   }
+  int64_t Lower() const { return mode > 0 ? -q : INT64_MIN; }
+  int64_t Upper() const { return mode < 0 ? q : (mode == 0 && q < 0) ? INT64_MIN : INT64_MAX; }
 };
 
 struct TriangleWalker {
@@ -164,21 +153,37 @@ struct TriangleWalker {
   }
   // The span [lo, hi] of the current row within [left, right]; empty when lo > hi.
   void Span(int64_t left, int64_t right, int64_t& lo, int64_t& hi) const {
-    lo = left;
-    hi = right;
-    for (const EdgeStepper& s : e) {
-      if (s.mode > 0) {
-        lo = std::max(lo, -s.q);
-      } else if (s.mode < 0) {
-        hi = std::min(hi, s.q);
-      } else if (s.k < 0) {
-        hi = lo - 1;
-      }
-    }
+    lo = std::max({left, e[0].Lower(), e[1].Lower(), e[2].Lower()});
+    hi = std::min({right, e[0].Upper(), e[1].Upper(), e[2].Upper()});
   }
   void Step() {
-    for (EdgeStepper& s : e) s.Step();
+    e[0].Step();
+    e[1].Step();
+    e[2].Step();
   }
+};
+
+// Collects the spans of one primitive and hands them to its pipeline in
+// batches, so that the pipeline sets up its constants once per batch.
+class SpanBatch {
+ public:
+  SpanBatch(const SpanSetup& s, SpanFunction fn) : setup_(s), fn_(fn) {}
+  ~SpanBatch() { Flush(); }
+  void Add(int64_t y, int64_t x0, int64_t x1) {
+    spans_[count_++] = {static_cast<int32_t>(y), static_cast<int32_t>(x0), static_cast<int32_t>(x1)};
+    if (count_ == kCapacity) Flush();
+  }
+  void Flush() {
+    if (count_ > 0) fn_(setup_, spans_, count_);
+    count_ = 0;
+  }
+
+ private:
+  static constexpr int kCapacity = 64;
+  const SpanSetup& setup_;
+  SpanFunction fn_;
+  raster::Span spans_[kCapacity];  // filled before use
+  int count_ = 0;
 };
 
 bool UsableTexture(const Surface* t) {
@@ -402,7 +407,7 @@ void WalkRows(const DrawContext& ctx, const SpanSetup& s, SpanFunction fn, const
   w1.Init(*t1, row0);
   if (t2 != nullptr) w2.Init(*t2, row0);
   // Sprites land anywhere on a surface far larger than the caches: ask for
-  // the rows ahead while this one is shaded.
+  // the rows to come before shading them.
   const int64_t prefetchLeft = std::max<int64_t>(0, std::min(t1->minX, t2 != nullptr ? t2->minX : t1->minX));
   const int64_t prefetchRight = std::min(right, std::max(t1->maxX, t2 != nullptr ? t2->maxX : t1->maxX));
   const bool small = row1 - row0 < kSmallPrimitive && prefetchRight - prefetchLeft < kSmallPrimitive;
@@ -412,32 +417,38 @@ void WalkRows(const DrawContext& ctx, const SpanSetup& s, SpanFunction fn, const
       for (int64_t x = prefetchLeft; x <= prefetchRight + 15; x += 16) __builtin_prefetch(line + x, 1);
     }
   }
+  SpanBatch batch(s, fn);
+  const int64_t left1 = std::max<int64_t>(0, t1->minX), right1 = std::min(right, t1->maxX);
+  const int64_t left2 = t2 != nullptr ? std::max<int64_t>(0, t2->minX) : 0;
+  const int64_t right2 = t2 != nullptr ? std::min(right, t2->maxX) : -1;
   for (int64_t y = row0; y <= row1; ++y) {
     if (!small && y + kPrefetchRows <= row1 && prefetchLeft <= prefetchRight) {
       const uint32_t* ahead = ctx.target.pixels + (y + kPrefetchRows) * ctx.target.pitch;
       for (int64_t x = prefetchLeft; x <= prefetchRight + 15; x += 16) __builtin_prefetch(ahead + x, 1);
     }
     int64_t lo1, hi1;
-    w1.Span(std::max<int64_t>(0, t1->minX), std::min(right, t1->maxX), lo1, hi1);
+    w1.Span(left1, right1, lo1, hi1);
+    w1.Step();
     if (t2 == nullptr) {
-      if (lo1 <= hi1) fn(s, static_cast<int32_t>(y), static_cast<int32_t>(lo1), static_cast<int32_t>(hi1 + 1));
-      w1.Step();
+      if (lo1 <= hi1) batch.Add(y, lo1, hi1 + 1);
       continue;
     }
     int64_t lo2, hi2;
-    w2.Span(std::max<int64_t>(0, t2->minX), std::min(right, t2->maxX), lo2, hi2);
-    const bool has1 = lo1 <= hi1, has2 = lo2 <= hi2;
-    if (has1 && has2 && hi1 + 1 == lo2) {
-      fn(s, static_cast<int32_t>(y), static_cast<int32_t>(lo1), static_cast<int32_t>(hi2 + 1));
-    } else if (has1 && has2 && hi2 + 1 == lo1) {
-      fn(s, static_cast<int32_t>(y), static_cast<int32_t>(lo2), static_cast<int32_t>(hi1 + 1));
-    } else {
-      // Per pixel, the first triangle still comes before the second.
-      if (has1) fn(s, static_cast<int32_t>(y), static_cast<int32_t>(lo1), static_cast<int32_t>(hi1 + 1));
-      if (has2) fn(s, static_cast<int32_t>(y), static_cast<int32_t>(lo2), static_cast<int32_t>(hi2 + 1));
-    }
-    w1.Step();
+    w2.Span(left2, right2, lo2, hi2);
     w2.Step();
+    // Usually one span is empty or the two touch: then they make one run,
+    // found without branching.
+    const bool has1 = lo1 <= hi1, has2 = lo2 <= hi2;
+    const bool touch = hi1 + 1 == lo2 || hi2 + 1 == lo1;
+    if (!(has1 && has2) || touch) {
+      const int64_t lo = std::min(has1 ? lo1 : INT64_MAX, has2 ? lo2 : INT64_MAX);
+      const int64_t hi = std::max(has1 ? hi1 : INT64_MIN, has2 ? hi2 : INT64_MIN);
+      if (has1 || has2) batch.Add(y, lo, hi + 1);
+    } else {
+      // Apart or overlapping: per pixel, the first triangle comes first.
+      batch.Add(y, lo1, hi1 + 1);
+      batch.Add(y, lo2, hi2 + 1);
+    }
   }
 }
 
@@ -530,9 +541,8 @@ bool RasteriseQuad(const DrawContext& ctx, const RVertex* const* q, const int* s
     const int64_t top = std::max<int64_t>(0, CeilPixel(std::min({Y[0], Y[1], Y[2], Y[3]})));
     const int64_t bottom = std::min<int64_t>(ctx.target.height, CeilPixel(std::max({Y[0], Y[1], Y[2], Y[3]})));
     if (left >= right) return true;
-    for (int64_t y = top; y < bottom; ++y) {
-      fn(s, static_cast<int32_t>(y), static_cast<int32_t>(left), static_cast<int32_t>(right));
-    }
+    SpanBatch batch(s, fn);
+    for (int64_t y = top; y < bottom; ++y) batch.Add(y, left, right);
     return true;
   }
   WalkRows(ctx, s, fn, &t1, &t2, row0, row1);
@@ -680,7 +690,8 @@ bool BuildGreyQuads(const Surface& texture, std::vector<uint32_t>& quads) {
     const int32_t y1 = (y + 1) & (h - 1);
     for (int32_t x = 0; x < w; ++x) {
       const int32_t x1 = (x + 1) & (w - 1);
-      quads[static_cast<size_t>(y) * w + x] = grey(x, y) | (grey(x1, y) << 8) | (grey(x, y1) << 16) | (grey(x1, y1) << 24);
+      quads[static_cast<size_t>(y) * w + x] =
+          grey(x, y) | (grey(x1, y) << 8) | (grey(x, y1) << 16) | (grey(x1, y1) << 24);
     }
   }
   return true;

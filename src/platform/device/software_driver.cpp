@@ -58,8 +58,7 @@ std::unique_ptr<Surface> MakeSurface(SurfaceKind kind, TextureRole role, int32_t
 }
 
 bool HasPixels(const Surface& s) {
-  return s.width > 0 && s.height > 0 &&
-         s.pixels.size() >= static_cast<size_t>(s.width) * static_cast<size_t>(s.height);
+  return s.width > 0 && s.height > 0 && s.pixels.size() >= static_cast<size_t>(s.width) * static_cast<size_t>(s.height);
 }
 
 void Show(Window& window, const Surface& source, int32_t width, int32_t height) {
@@ -205,9 +204,7 @@ class SoftwareDriver final : public Driver {
     return MakeSurface(SurfaceKind::Texture, role, width, height);
   }
 
-  bool QueryDirect3D() override {
-    return !Fails(FailPoint::QueryDirect3D);
-  }
+  bool QueryDirect3D() override { return !Fails(FailPoint::QueryDirect3D); }
 
   void ReleaseDirect3D() override {}
 

@@ -78,10 +78,15 @@ struct SpanSetup {
   uint32_t constantColour = 0;  // ARGB
 };
 
-// Shades x = x0 .. x1 - 1 of row y.
-using SpanFunction = void (*)(const SpanSetup& setup, int32_t y, int32_t x0, int32_t x1);
+// Pixels x0 .. x1 - 1 of row y.
+struct Span {
+  int32_t y, x0, x1;
+};
 
-void ShadeSpanReference(const SpanSetup& setup, int32_t y, int32_t x0, int32_t x1);
+// Shades the spans of one primitive in order.
+using SpanFunction = void (*)(const SpanSetup& setup, const Span* spans, int count);
+
+void ShadeSpanReference(const SpanSetup& setup, const Span* spans, int count);
 // Null when the set-up has no instantiation at that level (the caller then
 // uses the reference).
 SpanFunction SelectSpanSse2(const SpanSetup& setup);

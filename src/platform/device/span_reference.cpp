@@ -15,9 +15,7 @@ inline int32_t WrapPosition(int32_t t, int32_t size) {
 
 inline uint32_t Channel(uint32_t pixel, int channel) { return (pixel >> (8 * channel)) & 255u; }
 
-}  // namespace
-
-void ShadeSpanReference(const SpanSetup& s, int32_t y, int32_t x0, int32_t x1) {
+void ShadeRow(const SpanSetup& s, int32_t y, int32_t x0, int32_t x1) {
   const float fy = static_cast<float>(y - s.originY);
   const float rowQ = s.q.c + s.q.b * fy;
   const float rowU = s.u.c + s.u.b * fy;
@@ -85,6 +83,12 @@ void ShadeSpanReference(const SpanSetup& s, int32_t y, int32_t x0, int32_t x1) {
     }
     row[x] = out;
   }
+}
+
+}  // namespace
+
+void ShadeSpanReference(const SpanSetup& s, const Span* spans, int count) {
+  for (int i = 0; i < count; ++i) ShadeRow(s, spans[i].y, spans[i].x0, spans[i].x1);
 }
 
 }  // namespace lv::gfx::raster

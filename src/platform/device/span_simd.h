@@ -39,12 +39,11 @@ inline void SpreadWeights(typename V::I w, typename V::I& lo, typename V::I& hi)
 enum TexMode { kNoTexture = 0, kColourTexture = 1, kGreyTexture = 2 };
 
 template <class V, BlendKind kBlend, int kTex, bool kGouraud, bool kPersp>
-void ShadeSpan(const SpanSetup& s, int32_t y, int32_t x0, int32_t x1) {
+void ShadeSpans(const SpanSetup& s, const Span* spans, int count) {
   using F = typename V::F;
   using I = typename V::I;
   constexpr int kN = V::kLanes;
 
-  uint32_t* const row = s.target + static_cast<int64_t>(y) * s.pitch;
   const I rgbMask = V::Set1i(0x00FFFFFF);
   const I zero = V::Zero();
   const I c255 = V::Set1i(0x00FF00FF);
@@ -61,9 +60,13 @@ void ShadeSpan(const SpanSetup& s, int32_t y, int32_t x0, int32_t x1) {
     const bool fill = kBlend == BlendKind::Replace || (kBlend == BlendKind::Alpha && alpha == 255);
     if (fill) {
       const I value = V::Set1i(static_cast<int32_t>(cc & 0x00FFFFFFu));
-      int32_t x = x0;
-      for (; x + kN <= x1; x += kN) V::Store(row + x, value);
-      if (x < x1) V::StoreN(row + x, value, x1 - x);
+      for (int i = 0; i < count; ++i) {
+        uint32_t* const row = s.target + static_cast<int64_t>(spans[i].y) * s.pitch;
+        const int32_t x1 = spans[i].x1;
+        int32_t x = spans[i].x0;
+        for (; x + kN <= x1; x += kN) V::Store(row + x, value);
+        if (x < x1) V::StoreN(row + x, value, x1 - x);
+      }
       return;
     }
     const I sa16 = Mul255v<V>(const16, constAlpha16);
@@ -71,37 +74,35 @@ void ShadeSpan(const SpanSetup& s, int32_t y, int32_t x0, int32_t x1) {
     if (kBlend == BlendKind::Alpha && alpha == 0) return;
     if (kBlend == BlendKind::Additive && (V::Lane0(sa) & 0x00FFFFFFu) == 0) return;
     const I inv16 = V::Sub16(c255, constAlpha16);
-    for (int32_t x = x0; x < x1; x += kN) {
-      const int n = x1 - x < kN ? x1 - x : kN;
-      uint32_t* p = row + x;
-      const I dst = n < kN ? V::LoadN(p, n) : V::Load(p);
-      I out;
-      if constexpr (kBlend == BlendKind::Additive) {
-        out = V::AddsU8(dst, sa);
-      } else {
-        const I lo = V::Add16(sa16, Mul255v<V>(V::Unpack8Lo(dst), inv16));
-        const I hi = V::Add16(sa16, Mul255v<V>(V::Unpack8Hi(dst), inv16));
-        out = V::Pack16(lo, hi);
-      }
-      if (n < kN) {
-        V::StoreN(p, V::And(out, rgbMask), n);
-      } else {
-        V::Store(p, V::And(out, rgbMask));
+    for (int i = 0; i < count; ++i) {
+      uint32_t* const row = s.target + static_cast<int64_t>(spans[i].y) * s.pitch;
+      const int32_t x1 = spans[i].x1;
+      for (int32_t x = spans[i].x0; x < x1; x += kN) {
+        const int n = x1 - x < kN ? x1 - x : kN;
+        uint32_t* p = row + x;
+        const I dst = n < kN ? V::LoadN(p, n) : V::Load(p);
+        I out;
+        if constexpr (kBlend == BlendKind::Additive) {
+          out = V::AddsU8(dst, sa);
+        } else {
+          const I lo = V::Add16(sa16, Mul255v<V>(V::Unpack8Lo(dst), inv16));
+          const I hi = V::Add16(sa16, Mul255v<V>(V::Unpack8Hi(dst), inv16));
+          out = V::Pack16(lo, hi);
+        }
+        if (n < kN) {
+          V::StoreN(p, V::And(out, rgbMask), n);
+        } else {
+          V::Store(p, V::And(out, rgbMask));
+        }
       }
     }
     return;
   }
 
-  const float fy = static_cast<float>(y - s.originY);
   const F one = V::Set1(1.0f);
-  const F rowQ = V::Set1(s.q.c + s.q.b * fy), aQ = V::Set1(s.q.a);
-  const F rowU = V::Set1(s.u.c + s.u.b * fy), aU = V::Set1(s.u.a);
-  const F rowV = V::Set1(s.v.c + s.v.b * fy), aV = V::Set1(s.v.a);
-  F rowC[4], aC[4];
-  for (int k = 0; k < 4; ++k) {
-    rowC[k] = V::Set1(s.colour[k].c + s.colour[k].b * fy);
-    aC[k] = V::Set1(s.colour[k].a);
-  }
+  const F aQ = V::Set1(s.q.a), aU = V::Set1(s.u.a), aV = V::Set1(s.v.a);
+  F aC[4];
+  for (int k = 0; k < 4; ++k) aC[k] = V::Set1(s.colour[k].a);
   const F uScale = V::Set1(s.uScale), vScale = V::Set1(s.vScale), half = V::Set1(128.0f);
   const I uMask = V::Set1i(s.texWidth * 256 - 1), vMask = V::Set1i(s.texHeight * 256 - 1);
   const I wMask = V::Set1i(s.texWidth - 1), hMask = V::Set1i(s.texHeight - 1);
@@ -111,97 +112,109 @@ void ShadeSpan(const SpanSetup& s, int32_t y, int32_t x0, int32_t x1) {
   const I alphaLane = V::Set2i(0, 0x00FF0000u);
   const I lanes = V::Lanes();
 
-  for (int32_t x = x0; x < x1; x += kN) {
-    const int n = x1 - x < kN ? x1 - x : kN;
-    uint32_t* p = row + x;
-    const F fx = V::FromInt(V::Add32(V::Set1i(x - s.originX), lanes));
-    F w = one;
-    if constexpr (kPersp) w = V::Div(one, V::Add(rowQ, V::Mul(aQ, fx)));
-
-    I dlo = const16, dhi = const16;
-    if constexpr (kGouraud) {
-      I ch[4];
-      for (int k = 0; k < 4; ++k) {
-        F value = V::Add(rowC[k], V::Mul(aC[k], fx));
-        if constexpr (kPersp) value = V::Mul(value, w);
-        ch[k] = V::Round(value);
-      }
-      const I bg = V::PackS32(ch[kBlue], ch[kGreen]);
-      const I ra = V::PackS32(ch[kRed], ch[kAlpha]);
-      const I l = V::Unpack16Lo(bg, ra), h = V::Unpack16Hi(bg, ra);
-      dlo = V::Min16(V::Max16(V::Unpack16Lo(l, h), zero), c255);
-      dhi = V::Min16(V::Max16(V::Unpack16Hi(l, h), zero), c255);
+  for (int i = 0; i < count; ++i) {
+    const int32_t y = spans[i].y, x1 = spans[i].x1;
+    uint32_t* const row = s.target + static_cast<int64_t>(y) * s.pitch;
+    const float fy = static_cast<float>(y - s.originY);
+    const F rowQ = V::Set1(s.q.c + s.q.b * fy);
+    const F rowU = V::Set1(s.u.c + s.u.b * fy);
+    const F rowV = V::Set1(s.v.c + s.v.b * fy);
+    F rowC[4];
+    for (int k = 0; k < 4; ++k) {
+      if constexpr (kGouraud) rowC[k] = V::Set1(s.colour[k].c + s.colour[k].b * fy);
     }
+    for (int32_t x = spans[i].x0; x < x1; x += kN) {
+      const int n = x1 - x < kN ? x1 - x : kN;
+      uint32_t* p = row + x;
+      const F fx = V::FromInt(V::Add32(V::Set1i(x - s.originX), lanes));
+      F w = one;
+      if constexpr (kPersp) w = V::Div(one, V::Add(rowQ, V::Mul(aQ, fx)));
 
-    I slo = dlo, shi = dhi;
-    if constexpr (kTex != kNoTexture) {
-      F u = V::Add(rowU, V::Mul(aU, fx));
-      F v = V::Add(rowV, V::Mul(aV, fx));
-      if constexpr (kPersp) {
-        u = V::Mul(u, w);
-        v = V::Mul(v, w);
-      }
-      const I tu = V::And(V::Floor(V::Sub(V::Mul(u, uScale), half)), uMask);
-      const I tv = V::And(V::Floor(V::Sub(V::Mul(v, vScale), half)), vMask);
-      const I ix = V::Srli32_8(tu), iy = V::Srli32_8(tv);
-      const I ix1 = V::And(V::Add32(ix, one32), wMask), iy1 = V::And(V::Add32(iy, one32), hMask);
-      const I r0 = V::Sll32(iy, s.texShiftW);
-      if constexpr (kTex == kGreyTexture) {
-        // Bytes t00, t10, t01, t11 of each pixel; both lerps by pairwise
-        // multiply-add, which is exactly Lerp8 on 16-bit products.
-        const I quad = V::Gather(s.greyQuads, V::Add32(r0, ix));
-        const I wx = V::And(tu, low8), wy = V::And(tv, low8);
-        const I wxPair = V::Or(V::Sub32(c256x, wx), V::Slli32_16(wx));
-        const I wyPair = V::Or(V::Sub32(c256x, wy), V::Slli32_16(wy));
-        const I hLo = V::Srli32_8(V::Add32(V::MAdd16(V::Unpack8Lo(quad), V::Unpack32Lo(wxPair, wxPair)), c128x));
-        const I hHi = V::Srli32_8(V::Add32(V::MAdd16(V::Unpack8Hi(quad), V::Unpack32Hi(wxPair, wxPair)), c128x));
-        const I grey = V::Srli32_8(V::Add32(V::MAdd16(V::PackS32(hLo, hHi), wyPair), c128x));
-        I gLo, gHi;
-        SpreadWeights<V>(grey, gLo, gHi);
-        slo = Mul255v<V>(V::Or(gLo, alphaLane), dlo);
-        shi = Mul255v<V>(V::Or(gHi, alphaLane), dhi);
-      } else {
-      const I r1 = V::Sll32(iy1, s.texShiftW);
-      const I t00 = V::Or(V::Gather(s.texels, V::Add32(r0, ix)), opaque);
-      const I t10 = V::Or(V::Gather(s.texels, V::Add32(r0, ix1)), opaque);
-      const I t01 = V::Or(V::Gather(s.texels, V::Add32(r1, ix)), opaque);
-      const I t11 = V::Or(V::Gather(s.texels, V::Add32(r1, ix1)), opaque);
-      I wxLo, wxHi, wyLo, wyHi;
-      SpreadWeights<V>(V::And(tu, low8), wxLo, wxHi);
-      SpreadWeights<V>(V::And(tv, low8), wyLo, wyHi);
-      const I iwxLo = V::Sub16(c256, wxLo), iwxHi = V::Sub16(c256, wxHi);
-      const I iwyLo = V::Sub16(c256, wyLo), iwyHi = V::Sub16(c256, wyHi);
-      const I h0Lo = Lerp16<V>(V::Unpack8Lo(t00), V::Unpack8Lo(t10), wxLo, iwxLo);
-      const I h0Hi = Lerp16<V>(V::Unpack8Hi(t00), V::Unpack8Hi(t10), wxHi, iwxHi);
-      const I h1Lo = Lerp16<V>(V::Unpack8Lo(t01), V::Unpack8Lo(t11), wxLo, iwxLo);
-      const I h1Hi = Lerp16<V>(V::Unpack8Hi(t01), V::Unpack8Hi(t11), wxHi, iwxHi);
-      slo = Mul255v<V>(Lerp16<V>(h0Lo, h1Lo, wyLo, iwyLo), dlo);
-      shi = Mul255v<V>(Lerp16<V>(h0Hi, h1Hi, wyHi, iwyHi), dhi);
-      }
-    }
-
-    I out;
-    if constexpr (kBlend == BlendKind::Replace) {
-      out = V::Pack16(slo, shi);
-    } else {
-      I aLo = constAlpha16, aHi = constAlpha16;
+      I dlo = const16, dhi = const16;
       if constexpr (kGouraud) {
-        aLo = V::SpreadAlpha(slo);
-        aHi = V::SpreadAlpha(shi);
+        I ch[4];
+        for (int k = 0; k < 4; ++k) {
+          F value = V::Add(rowC[k], V::Mul(aC[k], fx));
+          if constexpr (kPersp) value = V::Mul(value, w);
+          ch[k] = V::Round(value);
+        }
+        const I bg = V::PackS32(ch[kBlue], ch[kGreen]);
+        const I ra = V::PackS32(ch[kRed], ch[kAlpha]);
+        const I l = V::Unpack16Lo(bg, ra), h = V::Unpack16Hi(bg, ra);
+        dlo = V::Min16(V::Max16(V::Unpack16Lo(l, h), zero), c255);
+        dhi = V::Min16(V::Max16(V::Unpack16Hi(l, h), zero), c255);
       }
-      const I dst = n < kN ? V::LoadN(p, n) : V::Load(p);
-      if constexpr (kBlend == BlendKind::Additive) {
-        out = V::AddsU8(dst, V::Pack16(Mul255v<V>(slo, aLo), Mul255v<V>(shi, aHi)));
+
+      I slo = dlo, shi = dhi;
+      if constexpr (kTex != kNoTexture) {
+        F u = V::Add(rowU, V::Mul(aU, fx));
+        F v = V::Add(rowV, V::Mul(aV, fx));
+        if constexpr (kPersp) {
+          u = V::Mul(u, w);
+          v = V::Mul(v, w);
+        }
+        const I tu = V::And(V::Floor(V::Sub(V::Mul(u, uScale), half)), uMask);
+        const I tv = V::And(V::Floor(V::Sub(V::Mul(v, vScale), half)), vMask);
+        const I ix = V::Srli32_8(tu), iy = V::Srli32_8(tv);
+        const I ix1 = V::And(V::Add32(ix, one32), wMask), iy1 = V::And(V::Add32(iy, one32), hMask);
+        const I r0 = V::Sll32(iy, s.texShiftW);
+        if constexpr (kTex == kGreyTexture) {
+          // Bytes t00, t10, t01, t11 of each pixel; both lerps by pairwise
+          // multiply-add, which is exactly Lerp8 on 16-bit products.
+          const I quad = V::Gather(s.greyQuads, V::Add32(r0, ix));
+          const I wx = V::And(tu, low8), wy = V::And(tv, low8);
+          const I wxPair = V::Or(V::Sub32(c256x, wx), V::Slli32_16(wx));
+          const I wyPair = V::Or(V::Sub32(c256x, wy), V::Slli32_16(wy));
+          const I hLo = V::Srli32_8(V::Add32(V::MAdd16(V::Unpack8Lo(quad), V::Unpack32Lo(wxPair, wxPair)), c128x));
+          const I hHi = V::Srli32_8(V::Add32(V::MAdd16(V::Unpack8Hi(quad), V::Unpack32Hi(wxPair, wxPair)), c128x));
+          const I grey = V::Srli32_8(V::Add32(V::MAdd16(V::PackS32(hLo, hHi), wyPair), c128x));
+          I gLo, gHi;
+          SpreadWeights<V>(grey, gLo, gHi);
+          slo = Mul255v<V>(V::Or(gLo, alphaLane), dlo);
+          shi = Mul255v<V>(V::Or(gHi, alphaLane), dhi);
+        } else {
+          const I r1 = V::Sll32(iy1, s.texShiftW);
+          const I t00 = V::Or(V::Gather(s.texels, V::Add32(r0, ix)), opaque);
+          const I t10 = V::Or(V::Gather(s.texels, V::Add32(r0, ix1)), opaque);
+          const I t01 = V::Or(V::Gather(s.texels, V::Add32(r1, ix)), opaque);
+          const I t11 = V::Or(V::Gather(s.texels, V::Add32(r1, ix1)), opaque);
+          I wxLo, wxHi, wyLo, wyHi;
+          SpreadWeights<V>(V::And(tu, low8), wxLo, wxHi);
+          SpreadWeights<V>(V::And(tv, low8), wyLo, wyHi);
+          const I iwxLo = V::Sub16(c256, wxLo), iwxHi = V::Sub16(c256, wxHi);
+          const I iwyLo = V::Sub16(c256, wyLo), iwyHi = V::Sub16(c256, wyHi);
+          const I h0Lo = Lerp16<V>(V::Unpack8Lo(t00), V::Unpack8Lo(t10), wxLo, iwxLo);
+          const I h0Hi = Lerp16<V>(V::Unpack8Hi(t00), V::Unpack8Hi(t10), wxHi, iwxHi);
+          const I h1Lo = Lerp16<V>(V::Unpack8Lo(t01), V::Unpack8Lo(t11), wxLo, iwxLo);
+          const I h1Hi = Lerp16<V>(V::Unpack8Hi(t01), V::Unpack8Hi(t11), wxHi, iwxHi);
+          slo = Mul255v<V>(Lerp16<V>(h0Lo, h1Lo, wyLo, iwyLo), dlo);
+          shi = Mul255v<V>(Lerp16<V>(h0Hi, h1Hi, wyHi, iwyHi), dhi);
+        }
+      }
+
+      I out;
+      if constexpr (kBlend == BlendKind::Replace) {
+        out = V::Pack16(slo, shi);
       } else {
-        const I lo = V::Add16(Mul255v<V>(slo, aLo), Mul255v<V>(V::Unpack8Lo(dst), V::Sub16(c255, aLo)));
-        const I hi = V::Add16(Mul255v<V>(shi, aHi), Mul255v<V>(V::Unpack8Hi(dst), V::Sub16(c255, aHi)));
-        out = V::Pack16(lo, hi);
+        I aLo = constAlpha16, aHi = constAlpha16;
+        if constexpr (kGouraud) {
+          aLo = V::SpreadAlpha(slo);
+          aHi = V::SpreadAlpha(shi);
+        }
+        const I dst = n < kN ? V::LoadN(p, n) : V::Load(p);
+        if constexpr (kBlend == BlendKind::Additive) {
+          out = V::AddsU8(dst, V::Pack16(Mul255v<V>(slo, aLo), Mul255v<V>(shi, aHi)));
+        } else {
+          const I lo = V::Add16(Mul255v<V>(slo, aLo), Mul255v<V>(V::Unpack8Lo(dst), V::Sub16(c255, aLo)));
+          const I hi = V::Add16(Mul255v<V>(shi, aHi), Mul255v<V>(V::Unpack8Hi(dst), V::Sub16(c255, aHi)));
+          out = V::Pack16(lo, hi);
+        }
       }
-    }
-    if (n < kN) {
-      V::StoreN(p, V::And(out, rgbMask), n);
-    } else {
-      V::Store(p, V::And(out, rgbMask));
+      if (n < kN) {
+        V::StoreN(p, V::And(out, rgbMask), n);
+      } else {
+        V::Store(p, V::And(out, rgbMask));
+      }
     }
   }
 }
@@ -209,9 +222,9 @@ void ShadeSpan(const SpanSetup& s, int32_t y, int32_t x0, int32_t x1) {
 template <class V, BlendKind kBlend, int kTex, bool kGouraud>
 SpanFunction PickPerspective(bool perspective) {
   if constexpr (kTex == kNoTexture && !kGouraud) {
-    return &ShadeSpan<V, kBlend, kNoTexture, false, false>;
+    return &ShadeSpans<V, kBlend, kNoTexture, false, false>;
   } else {
-    return perspective ? &ShadeSpan<V, kBlend, kTex, kGouraud, true> : &ShadeSpan<V, kBlend, kTex, kGouraud, false>;
+    return perspective ? &ShadeSpans<V, kBlend, kTex, kGouraud, true> : &ShadeSpans<V, kBlend, kTex, kGouraud, false>;
   }
 }
 

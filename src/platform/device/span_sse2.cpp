@@ -55,8 +55,8 @@ struct Sse2 {
   static void Store(uint32_t* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
   // The first n (1..3) pixels; the others read as zero or stay untouched.
   static I LoadN(const uint32_t* p, int n) {
-    const I first = n >= 2 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))
-                           : _mm_cvtsi32_si128(static_cast<int32_t>(p[0]));
+    const I first =
+        n >= 2 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)) : _mm_cvtsi32_si128(static_cast<int32_t>(p[0]));
     return n == 3 ? _mm_unpacklo_epi64(first, _mm_cvtsi32_si128(static_cast<int32_t>(p[2]))) : first;
   }
   static void StoreN(uint32_t* p, I v, int n) {

@@ -59,7 +59,9 @@ TEST(RasterCoverage, TopLeftFillRuleOnExamples) {
 
 // Each draw adds 1 to every pixel it covers, so a pixel's value counts how
 // often it was covered.
-RasterState CountingState(RasterLevel level = RasterLevel::Scalar) { return Blend(BlendFactorKind::One, nullptr, level); }
+RasterState CountingState(RasterLevel level = RasterLevel::Scalar) {
+  return Blend(BlendFactorKind::One, nullptr, level);
+}
 constexpr uint32_t kOne = 0xFF010101u;
 
 TEST(RasterCoverage, SharedEdgesCoverEveryPixelOnce) {
@@ -107,8 +109,8 @@ TEST(RasterCoverage, QuadDrawnAsOnePrimitiveMatchesTwoSeparateTriangles) {
   const std::vector<std::vector<ScreenVertex>> quads = {
       Quad(2.25f, 3.5f, 20.75f, 17.0f, 0x80FF8040u),
       // A turned square, corners in sprite order.
-      {Vertex(11.0f, 2.4f, 1, 0x80FF8040u), Vertex(19.6f, 11.0f, 1, 0x80FF8040u),
-       Vertex(2.4f, 11.0f, 1, 0x80FF8040u), Vertex(11.0f, 19.6f, 1, 0x80FF8040u)},
+      {Vertex(11.0f, 2.4f, 1, 0x80FF8040u), Vertex(19.6f, 11.0f, 1, 0x80FF8040u), Vertex(2.4f, 11.0f, 1, 0x80FF8040u),
+       Vertex(11.0f, 19.6f, 1, 0x80FF8040u)},
   };
   for (const auto& q : quads) {
     GuardedSurface together(24, 24, 8, 0x00204060u), apart(24, 24, 8, 0x00204060u);
@@ -149,9 +151,9 @@ TEST(RasterClipping, RhwZeroOrNonFiniteCountsAsOne) {
   texture.width = texture.height = 4;
   for (int i = 0; i < 16; ++i) texture.pixels.push_back(0x00102030u * static_cast<uint32_t>(i + 1));
   auto quad = [](float rhw0, float rhw) {
-    return std::vector<ScreenVertex>{Vertex(3.3f, 1.2f, rhw0, 0xC0FFFFFFu, 0, 0), Vertex(27.1f, 4.4f, rhw, 0xC0FFFFFFu, 1, 0),
-                                     Vertex(1.5f, 22.7f, rhw, 0xC0FFFFFFu, 0, 1),
-                                     Vertex(29.9f, 28.2f, rhw, 0xC0FFFFFFu, 1, 1)};
+    return std::vector<ScreenVertex>{
+        Vertex(3.3f, 1.2f, rhw0, 0xC0FFFFFFu, 0, 0), Vertex(27.1f, 4.4f, rhw, 0xC0FFFFFFu, 1, 0),
+        Vertex(1.5f, 22.7f, rhw, 0xC0FFFFFFu, 0, 1), Vertex(29.9f, 28.2f, rhw, 0xC0FFFFFFu, 1, 1)};
   };
   GuardedSurface expected(32, 32);
   DrawStrip(expected, Blend(BlendFactorKind::InvSrcAlpha, &texture), quad(1, 1));
@@ -183,8 +185,8 @@ TEST(RasterTexture, OneToOneQuadOnTexelCornersGivesTheMeanOfFourTexels) {
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 4; ++x) {
       for (int shift : {0, 8, 16}) {
-        const int mean = (texel(x - 1, y - 1, shift) + texel(x, y - 1, shift) + texel(x - 1, y, shift) +
-                          texel(x, y, shift)) / 4;
+        const int mean =
+            (texel(x - 1, y - 1, shift) + texel(x, y - 1, shift) + texel(x - 1, y, shift) + texel(x, y, shift)) / 4;
         EXPECT_EQ(static_cast<int>((s.At(x, y) >> shift) & 255), mean) << x << "," << y << " shift " << shift;
       }
     }

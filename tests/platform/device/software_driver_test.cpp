@@ -24,8 +24,8 @@ class RecordingWindow : public Window {
 
 // Runs the whole creation sequence; returns which steps succeeded.
 struct Creation {
-  bool driver = false, cooperative = false, primary = false, desc = false, render = false, sprite = false,
-       logo = false, direct3D = false, device = false;
+  bool driver = false, cooperative = false, primary = false, desc = false, render = false, sprite = false, logo = false,
+       direct3D = false, device = false;
   SurfaceDesc size;
 };
 
@@ -54,9 +54,15 @@ Creation CreateAll(FailPoint failAt) {
 }
 
 TEST(SoftwareDriver, FailPointFailsExactlyItsCall) {
-  const FailPoint points[] = {FailPoint::None,          FailPoint::SetCooperativeLevel, FailPoint::CreatePrimarySurface,
-                              FailPoint::GetSurfaceDesc, FailPoint::CreateRenderSurface, FailPoint::CreateSpriteTexture,
-                              FailPoint::CreateLogoTexture, FailPoint::QueryDirect3D,   FailPoint::CreateDevice};
+  const FailPoint points[] = {FailPoint::None,
+                              FailPoint::SetCooperativeLevel,
+                              FailPoint::CreatePrimarySurface,
+                              FailPoint::GetSurfaceDesc,
+                              FailPoint::CreateRenderSurface,
+                              FailPoint::CreateSpriteTexture,
+                              FailPoint::CreateLogoTexture,
+                              FailPoint::QueryDirect3D,
+                              FailPoint::CreateDevice};
   for (FailPoint p : points) {
     const Creation c = CreateAll(p);
     EXPECT_TRUE(c.driver);
