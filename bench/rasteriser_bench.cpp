@@ -96,71 +96,61 @@ void BM_LimitAlphaConstant(benchmark::State& state) {
 }
 BENCHMARK(BM_LimitAlphaConstant)->ArgName("avx2")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The sprite scaled to 100 x 100 pixels and tiled over the surface, fixed
-// point texel steps, bilinear on 16-bit channels, saturating add.
-void SpriteRowSse2(uint32_t* p, int n, const uint32_t* tex, uint32_t v16, uint32_t step) {
-  const __m128i zero = _mm_setzero_si128(), r = _mm_set1_epi16(128), full = _mm_set1_epi16(256);
-  const uint32_t iy = (v16 >> 8) & 63, iy1 = (iy + 1) & 63, fy = v16 & 255;
-  const __m128i wy = _mm_set1_epi16(static_cast<short>(fy)), iwy = _mm_sub_epi16(full, wy);
-  const uint32_t* r0 = tex + iy * 64;
-  const uint32_t* r1 = tex + iy1 * 64;
-  for (int i = 0; i < n; i += 2) {
-    uint32_t u = static_cast<uint32_t>(i) * step;
-    __m128i px[2];
-    for (int k = 0; k < 2; ++k, u += step) {
-      const uint32_t ix = (u >> 8) & 63, ix1 = (ix + 1) & 63, fx = u & 255;
-      const __m128i t0 =
-          _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(r0[ix1]), static_cast<int>(r0[ix])), zero);
-      const __m128i t1 =
-          _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(r1[ix1]), static_cast<int>(r1[ix])), zero);
-      const __m128i v =
-          _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(t0, iwy), _mm_mullo_epi16(t1, wy)), r), 8);
-      const short w = static_cast<short>(fx), iw = static_cast<short>(256 - fx);
-      const __m128i wx = _mm_set_epi16(w, w, w, w, iw, iw, iw, iw);
-      const __m128i m = _mm_mullo_epi16(v, wx);
-      px[k] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(m, _mm_srli_si128(m, 8)), r), 8);
-    }
-    const __m128i both = _mm_packus_epi16(_mm_unpacklo_epi64(px[0], px[1]), zero);
-    const __m128i d = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + i), _mm_adds_epu8(d, both));
+// The sprite scaled to 100 x 100 pixels and tiled over the surface: fixed
+// point texel steps, the 2x2 grey neighbourhood of each texel in one load,
+// bilinear weights by multiply-add, a saturating add of the grey level.
+void SpriteRowSse2(uint32_t* p, int n, const uint32_t* quads, uint32_t v16, uint32_t step) {
+  const __m128i c128 = _mm_set1_epi32(128), c256 = _mm_set1_epi32(256), m63 = _mm_set1_epi32(63);
+  const __m128i m255 = _mm_set1_epi32(255), zero = _mm_setzero_si128();
+  const int wy = static_cast<int>(v16 & 255);
+  const __m128i wyPair = _mm_set1_epi32((256 - wy) | (wy << 16));
+  const uint32_t* row = quads + ((v16 >> 8) & 63) * 64;
+  const int s = static_cast<int>(step);
+  __m128i u = _mm_setr_epi32(0, s, 2 * s, 3 * s);
+  const __m128i du = _mm_set1_epi32(4 * s);
+  for (int i = 0; i < n; i += 4, u = _mm_add_epi32(u, du)) {
+    alignas(16) int32_t ix[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(ix), _mm_and_si128(_mm_srli_epi32(u, 8), m63));
+    const __m128i q = _mm_setr_epi32(static_cast<int>(row[ix[0]]), static_cast<int>(row[ix[1]]),
+                                     static_cast<int>(row[ix[2]]), static_cast<int>(row[ix[3]]));
+    const __m128i wx = _mm_and_si128(u, m255);
+    const __m128i wxPair = _mm_or_si128(_mm_sub_epi32(c256, wx), _mm_slli_epi32(wx, 16));
+    const __m128i hLo = _mm_srli_epi32(
+        _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(q, zero), _mm_unpacklo_epi32(wxPair, wxPair)), c128), 8);
+    const __m128i hHi = _mm_srli_epi32(
+        _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(q, zero), _mm_unpackhi_epi32(wxPair, wxPair)), c128), 8);
+    const __m128i g = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_packs_epi32(hLo, hHi), wyPair), c128), 8);
+    const __m128i grey = _mm_or_si128(g, _mm_or_si128(_mm_slli_epi32(g, 8), _mm_slli_epi32(g, 16)));
+    __m128i* d = reinterpret_cast<__m128i*>(p + i);
+    _mm_storeu_si128(d, _mm_adds_epu8(_mm_loadu_si128(d), grey));
   }
 }
 
-__attribute__((target("avx2"))) inline __m256i Lerp16Avx2(__m256i a, __m256i b, __m256i w) {
-  const __m256i full = _mm256_set1_epi16(256), r = _mm256_set1_epi16(128);
-  return _mm256_srli_epi16(
-      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(full, w)), _mm256_mullo_epi16(b, w)), r),
-      8);
-}
-
-__attribute__((target("avx2"))) void SpriteRowAvx2(uint32_t* p, int n, const uint32_t* tex, uint32_t v16,
+__attribute__((target("avx2"))) void SpriteRowAvx2(uint32_t* p, int n, const uint32_t* quads, uint32_t v16,
                                                    uint32_t step) {
-  const __m256i zero = _mm256_setzero_si256();
-  const int iy = static_cast<int>((v16 >> 8) & 63), iy1 = (iy + 1) & 63;
-  const __m256i wy = _mm256_set1_epi16(static_cast<short>(v16 & 255));
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i vstep = _mm256_set1_epi32(static_cast<int>(step)), m63 = _mm256_set1_epi32(63);
-  const __m256i row0 = _mm256_set1_epi32(iy * 64), row1 = _mm256_set1_epi32(iy1 * 64);
-  for (int i = 0; i < n; i += 8) {
-    const __m256i u = _mm256_mullo_epi32(_mm256_add_epi32(_mm256_set1_epi32(i), lanes), vstep);
-    const __m256i ix = _mm256_and_si256(_mm256_srli_epi32(u, 8), m63);
-    const __m256i ix1 = _mm256_and_si256(_mm256_add_epi32(ix, _mm256_set1_epi32(1)), m63);
-    const __m256i fx = _mm256_and_si256(u, _mm256_set1_epi32(255));
-    const __m256i wxx = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));
-    const __m256i wlo = _mm256_unpacklo_epi32(wxx, wxx), whi = _mm256_unpackhi_epi32(wxx, wxx);
-    const int* t = reinterpret_cast<const int*>(tex);
-    const __m256i t00 = _mm256_i32gather_epi32(t, _mm256_add_epi32(row0, ix), 4);
-    const __m256i t10 = _mm256_i32gather_epi32(t, _mm256_add_epi32(row0, ix1), 4);
-    const __m256i t01 = _mm256_i32gather_epi32(t, _mm256_add_epi32(row1, ix), 4);
-    const __m256i t11 = _mm256_i32gather_epi32(t, _mm256_add_epi32(row1, ix1), 4);
-    const __m256i lo =
-        Lerp16Avx2(Lerp16Avx2(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t10, zero), wlo),
-                   Lerp16Avx2(_mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi8(t11, zero), wlo), wy);
-    const __m256i hi =
-        Lerp16Avx2(Lerp16Avx2(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t10, zero), whi),
-                   Lerp16Avx2(_mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi8(t11, zero), whi), wy);
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), _mm256_adds_epu8(d, _mm256_packus_epi16(lo, hi)));
+  const __m256i c128 = _mm256_set1_epi32(128), c256 = _mm256_set1_epi32(256), m63 = _mm256_set1_epi32(63);
+  const __m256i m255 = _mm256_set1_epi32(255), zero = _mm256_setzero_si256();
+  const int wy = static_cast<int>(v16 & 255);
+  const __m256i wyPair = _mm256_set1_epi32((256 - wy) | (wy << 16));
+  const int* row = reinterpret_cast<const int*>(quads + ((v16 >> 8) & 63) * 64);
+  const int s = static_cast<int>(step);
+  __m256i u = _mm256_setr_epi32(0, s, 2 * s, 3 * s, 4 * s, 5 * s, 6 * s, 7 * s);
+  const __m256i du = _mm256_set1_epi32(8 * s);
+  for (int i = 0; i < n; i += 8, u = _mm256_add_epi32(u, du)) {
+    const __m256i q = _mm256_i32gather_epi32(row, _mm256_and_si256(_mm256_srli_epi32(u, 8), m63), 4);
+    const __m256i wx = _mm256_and_si256(u, m255);
+    const __m256i wxPair = _mm256_or_si256(_mm256_sub_epi32(c256, wx), _mm256_slli_epi32(wx, 16));
+    const __m256i hLo = _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi8(q, zero), _mm256_unpacklo_epi32(wxPair, wxPair)), c128),
+        8);
+    const __m256i hHi = _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi8(q, zero), _mm256_unpackhi_epi32(wxPair, wxPair)), c128),
+        8);
+    const __m256i g =
+        _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_packs_epi32(hLo, hHi), wyPair), c128), 8);
+    const __m256i grey = _mm256_or_si256(g, _mm256_or_si256(_mm256_slli_epi32(g, 8), _mm256_slli_epi32(g, 16)));
+    __m256i* d = reinterpret_cast<__m256i*>(p + i);
+    _mm256_storeu_si256(d, _mm256_adds_epu8(_mm256_loadu_si256(d), grey));
   }
 }
 
@@ -170,7 +160,11 @@ void BM_LimitAdditiveSprite(benchmark::State& state) {
     state.SkipWithError("no AVX2");
     return;
   }
-  const std::vector<uint32_t> tex = SpriteTexels();
+  Surface sprite;
+  sprite.width = sprite.height = 64;
+  sprite.pixels = SpriteTexels();
+  std::vector<uint32_t> tex;
+  BuildGreyQuads(sprite, tex);
   std::vector<uint32_t> surface(kPixels, 0);
   const uint32_t step = 64 * 256 / 100;
   for (auto _ : state) {
