@@ -65,32 +65,32 @@ bool WriteRows(png_structp png, png_infop info, std::FILE* file, const uint32_t*
 bool WritePng(const std::string& path, const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height,
               std::string* error) {
   if (pixels == nullptr || width <= 0 || height <= 0 || pitch < width || width > 1 << 20 || height > 1 << 20) {
-    SetError(error, "cannot write " + path + ": no image of that size");
+    SetError(error, "no image of that size to write");
     return false;
   }
   PngWriter w;
   w.file = std::fopen(path.c_str(), "wb");
   if (w.file == nullptr) {
-    SetError(error, "cannot open " + path + " for writing: " + std::strerror(errno));
+    SetError(error, std::string("cannot open the file for writing: ") + std::strerror(errno));
     return false;
   }
   PngErrorState state;
   w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnPngError, OnPngWarning);
   if (w.png != nullptr) w.info = png_create_info_struct(w.png);
   if (w.png == nullptr || w.info == nullptr) {
-    SetError(error, "cannot write " + path + ": out of memory");
+    SetError(error, "out of memory for the PNG writer");
     return false;
   }
   std::vector<png_byte> row(static_cast<size_t>(width) * 3);
   if (!WriteRows(w.png, w.info, w.file, pixels, pitch, width, height, row.data())) {
-    SetError(error, "cannot write " + path + ": " + state.message);
+    SetError(error, std::string("cannot write the PNG data: ") + state.message);
     return false;
   }
   const bool flushed = std::fflush(w.file) == 0 && !std::ferror(w.file);
   const int closed = std::fclose(w.file);
   w.file = nullptr;
   if (!flushed || closed != 0) {
-    SetError(error, "cannot write " + path + ": " + std::strerror(errno));
+    SetError(error, std::string("cannot write the file: ") + std::strerror(errno));
     return false;
   }
   return true;

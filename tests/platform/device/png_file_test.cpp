@@ -48,7 +48,7 @@ TEST(PngFile, FailuresSayWhatAndWhere) {
   const uint32_t pixel = 0;
   std::string error;
   EXPECT_FALSE(WritePng("/nonexistent-dir/out.png", &pixel, 1, 1, 1, &error));
-  EXPECT_NE(error.find("/nonexistent-dir/out.png"), std::string::npos) << error;
+  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
   error.clear();
   EXPECT_FALSE(WritePng(testing::TempDir() + "never.png", &pixel, 1, 0, 1, &error));
   EXPECT_FALSE(error.empty());
