@@ -298,9 +298,9 @@ struct PlaneBuilder {
 
 float Eval(const Plane& p, float fx, float fy) { return (p.c + p.b * fy) + p.a * fx; }
 
-// Fills the flags, constant colour and planes of s from three vertices (the
-// first triangle of a primitive); also reports the values the planes stand
-// for, so that a fourth vertex can be checked against them.
+// What varies over a primitive: the colour (Gouraud shading) and q
+// (perspective-correct interpolation). Bitwise equality keeps the decision
+// exact, so that equal corners always give a constant or affine primitive.
 struct Attributes {
   bool gouraud = false;
   bool perspective = false;

@@ -25,7 +25,8 @@
 //   blend            min(255, Mul255(src, fs) + Mul255(dst, fd)) per channel
 //                    with fs, fd one of 0, 255, alpha, 255 - alpha; additive
 //                    is (alpha, 255), alpha blending (alpha, 255 - alpha)
-//   store            0x00RRGGBB
+//   store            0x00RRGGBB; surfaces hold zero in the top byte, and a
+//                    span that provably changes nothing is skipped
 #pragma once
 
 #include <cmath>
