@@ -83,6 +83,7 @@ struct Edge {
 // whole pixels (inclusive).
 struct Triangle {  // filled by SetupTriangle
   Edge edge[3];
+  int from[3], to[3];  // the corners (0..2, as given) each edge joins
   int64_t minX, maxX, minY, maxY;
 };
 
@@ -107,9 +108,12 @@ bool SetupTriangle(const int64_t* X, const int64_t* Y, Triangle& t) {
   if (area == 0) return false;
   int b = 1, c = 2;
   if (area < 0) std::swap(b, c);
-  t.edge[0] = MakeEdge(X[0], Y[0], X[b], Y[b]);
-  t.edge[1] = MakeEdge(X[b], Y[b], X[c], Y[c]);
-  t.edge[2] = MakeEdge(X[c], Y[c], X[0], Y[0]);
+  const int order[4] = {0, b, c, 0};
+  for (int i = 0; i < 3; ++i) {
+    t.from[i] = order[i];
+    t.to[i] = order[i + 1];
+    t.edge[i] = MakeEdge(X[order[i]], Y[order[i]], X[order[i + 1]], Y[order[i + 1]]);
+  }
   t.minX = CeilPixel(std::min({X[0], X[1], X[2]}));
   t.maxX = FloorPixel(std::max({X[0], X[1], X[2]}));
   t.minY = CeilPixel(std::min({Y[0], Y[1], Y[2]}));
@@ -161,6 +165,30 @@ struct TriangleWalker {
     e[1].Step();
     e[2].Step();
   }
+};
+
+// The span of row y of a triangle, from scratch.
+void DirectSpan(const Triangle& t, int64_t y, int64_t left, int64_t right, int64_t& lo, int64_t& hi) {
+  lo = left;
+  hi = right;
+  for (const Edge& e : t.edge) {
+    const int64_t value = e.B * y + e.C;
+    if (e.A > 0) {
+      lo = std::max(lo, -FloorDiv(value, e.A));
+    } else if (e.A < 0) {
+      hi = std::min(hi, FloorDiv(value, -e.A));
+    } else if (value < 0) {
+      hi = lo - 1;
+    }
+  }
+}
+
+// A convex quad split along its diagonal: on every row that no end of the
+// diagonal lies on, the two triangles together cover exactly the pixels
+// inside the quad's four outer edges, which are walked instead of six.
+struct ConvexQuad {
+  Edge outer[4];
+  int64_t specialRow[2];  // rows through an end of the diagonal, or -1
 };
 
 // Collects the spans of one primitive and hands them to its pipeline in
@@ -401,7 +429,7 @@ float Relative(int64_t fixed, int64_t originPixel) {
 
 // Shades rows [row0, row1] of one or two triangles with one set-up.
 void WalkRows(const DrawContext& ctx, const SpanSetup& s, SpanFunction fn, const Triangle* t1, const Triangle* t2,
-              int64_t row0, int64_t row1) {
+              int64_t row0, int64_t row1, const ConvexQuad* quad = nullptr) {
   const int64_t right = ctx.target.width - 1;
   TriangleWalker w1, w2;
   w1.Init(*t1, row0);
@@ -421,6 +449,35 @@ void WalkRows(const DrawContext& ctx, const SpanSetup& s, SpanFunction fn, const
   const int64_t left1 = std::max<int64_t>(0, t1->minX), right1 = std::min(right, t1->maxX);
   const int64_t left2 = t2 != nullptr ? std::max<int64_t>(0, t2->minX) : 0;
   const int64_t right2 = t2 != nullptr ? std::min(right, t2->maxX) : -1;
+  if (quad != nullptr) {
+    const int64_t left = std::min(left1, left2), rightQ = std::max(right1, right2);
+    EdgeStepper e[4];
+    for (int i = 0; i < 4; ++i) e[i].Init(quad->outer[i], row0);
+    for (int64_t y = row0; y <= row1; ++y) {
+      if (!small && y + kPrefetchRows <= row1 && prefetchLeft <= prefetchRight) {
+        const uint32_t* ahead = ctx.target.pixels + (y + kPrefetchRows) * ctx.target.pitch;
+        for (int64_t x = prefetchLeft; x <= prefetchRight + 15; x += 16) __builtin_prefetch(ahead + x, 1);
+      }
+      if (y == quad->specialRow[0] || y == quad->specialRow[1]) {
+        int64_t lo1, hi1, lo2, hi2;
+        DirectSpan(*t1, y, left1, right1, lo1, hi1);
+        DirectSpan(*t2, y, left2, right2, lo2, hi2);
+        const bool has1 = lo1 <= hi1, has2 = lo2 <= hi2;
+        if (has1 && has2 && (hi1 + 1 == lo2 || hi2 + 1 == lo1)) {
+          batch.Add(y, std::min(lo1, lo2), std::max(hi1, hi2) + 1);
+        } else {
+          if (has1) batch.Add(y, lo1, hi1 + 1);
+          if (has2) batch.Add(y, lo2, hi2 + 1);
+        }
+      } else {
+        const int64_t lo = std::max({left, e[0].Lower(), e[1].Lower(), e[2].Lower(), e[3].Lower()});
+        const int64_t hi = std::min({rightQ, e[0].Upper(), e[1].Upper(), e[2].Upper(), e[3].Upper()});
+        if (lo <= hi) batch.Add(y, lo, hi + 1);
+      }
+      for (EdgeStepper& edge : e) edge.Step();
+    }
+    return;
+  }
   for (int64_t y = row0; y <= row1; ++y) {
     if (!small && y + kPrefetchRows <= row1 && prefetchLeft <= prefetchRight) {
       const uint32_t* ahead = ctx.target.pixels + (y + kPrefetchRows) * ctx.target.pitch;
@@ -496,6 +553,39 @@ bool IsRectangle(const int64_t* X, const int64_t* Y, int shared0, int shared1) {
   return seen == 15 && X[shared0] != X[shared1] && Y[shared0] != Y[shared1];
 }
 
+int64_t Cross(const int64_t* X, const int64_t* Y, int a, int b, int p) {
+  return (X[b] - X[a]) * (Y[p] - Y[a]) - (Y[b] - Y[a]) * (X[p] - X[a]);
+}
+
+// For corners X, Y (quad slots 0..3), the first triangle on slots 0..2, the
+// second on slots second[0..2], sharing slots shared[0..1]: the outer edges
+// when the quad is strictly convex with the shared edge as its diagonal.
+bool MakeConvexQuad(const int64_t* X, const int64_t* Y, const Triangle& t1, const int* second, const Triangle& t2,
+                    const int* shared, ConvexQuad& q) {
+  const int b = shared[0], c = shared[1];
+  int a = -1;
+  for (int k = 0; k < 3; ++k) {
+    if (k != b && k != c) a = k;
+  }
+  const int64_t sa = Cross(X, Y, b, c, a), sd = Cross(X, Y, b, c, 3);
+  const int64_t sb = Cross(X, Y, a, 3, b), sc = Cross(X, Y, a, 3, c);
+  if (a < 0 || sa == 0 || sd == 0 || sb == 0 || sc == 0 || (sa > 0) == (sd > 0) || (sb > 0) == (sc > 0)) {
+    return false;
+  }
+  int n = 0;
+  auto isShared = [&](int u, int v) { return (u == b && v == c) || (u == c && v == b); };
+  for (int i = 0; i < 3; ++i) {
+    if (!isShared(t1.from[i], t1.to[i])) q.outer[n++] = t1.edge[i];
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (!isShared(second[t2.from[i]], second[t2.to[i]]) && n < 4) q.outer[n++] = t2.edge[i];
+  }
+  if (n != 4) return false;
+  q.specialRow[0] = (Y[b] & 255) == 0 ? Y[b] >> 8 : -1;
+  q.specialRow[1] = (Y[c] & 255) == 0 ? Y[c] >> 8 : -1;
+  return true;
+}
+
 // Two triangles (q[0], q[1], q[2]) and (q[s0], q[s1], q[3]) that share the
 // edge s0-s1, all four corners direct. Returns false when they do not lie in
 // one plane; then nothing has been drawn.
@@ -545,7 +635,12 @@ bool RasteriseQuad(const DrawContext& ctx, const RVertex* const* q, const int* s
     for (int64_t y = top; y < bottom; ++y) batch.Add(y, left, right);
     return true;
   }
-  WalkRows(ctx, s, fn, &t1, &t2, row0, row1);
+  ConvexQuad convex;
+  if (MakeConvexQuad(X, Y, t1, second, t2, shared, convex)) {
+    WalkRows(ctx, s, fn, &t1, &t2, row0, row1, &convex);
+  } else {
+    WalkRows(ctx, s, fn, &t1, &t2, row0, row1);
+  }
   return true;
 }
 

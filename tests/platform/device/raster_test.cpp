@@ -120,6 +120,20 @@ TEST(RasterCoverage, QuadDrawnAsOnePrimitiveMatchesTwoSeparateTriangles) {
     DrawList(apart, state, {q[1], q[2], q[3]});
     EXPECT_EQ(together.buffer, apart.buffer);
   }
+  // Random quads, convex or not, with corners on a half-pixel grid so that
+  // corners and edges fall exactly on pixel centres.
+  std::mt19937 rng(3);
+  auto coordinate = [&] { return static_cast<float>(static_cast<int>(rng() % 56) - 4) * 0.5f; };
+  for (int i = 0; i < 400; ++i) {
+    std::vector<ScreenVertex> q;
+    for (int k = 0; k < 4; ++k) q.push_back(Vertex(coordinate(), coordinate(), 1, 0x80FF8040u));
+    GuardedSurface together(24, 24, 8, 0x00204060u), apart(24, 24, 8, 0x00204060u);
+    const RasterState state = Blend(BlendFactorKind::InvSrcAlpha);
+    DrawStrip(together, state, q);
+    DrawList(apart, state, {q[0], q[1], q[2]});
+    DrawList(apart, state, {q[1], q[2], q[3]});
+    ASSERT_EQ(together.buffer, apart.buffer) << "quad " << i;
+  }
 }
 
 // A ground plane seen from above, f = 10, viewer height 10: its near corners
