@@ -60,7 +60,13 @@ bool PositionFinite(const RVertex& v) { return std::isfinite(v.x) && std::isfini
 
 bool Direct(const RVertex& v) { return v.q > 0.0f && std::fabs(v.x) <= kGuardBand && std::fabs(v.y) <= kGuardBand; }
 
-int64_t FloorDiv(int64_t a, int64_t d) {  // d > 0
+int64_t FloorDiv(int64_t a, int64_t d) {                     // d > 0
+  if (a >= INT32_MIN && a <= INT32_MAX && d <= INT32_MAX) {  // the common case, and a faster division
+    const int32_t a32 = static_cast<int32_t>(a), d32 = static_cast<int32_t>(d);
+    int32_t q = a32 / d32;
+    if ((a32 % d32) != 0 && a32 < 0) --q;
+    return q;
+  }
   int64_t q = a / d;
   if ((a % d) != 0 && a < 0) --q;
   return q;
@@ -157,8 +163,8 @@ struct TriangleWalker {
   }
   // The span [lo, hi] of the current row within [left, right]; empty when lo > hi.
   void Span(int64_t left, int64_t right, int64_t& lo, int64_t& hi) const {
-    lo = std::max({left, e[0].Lower(), e[1].Lower(), e[2].Lower()});
-    hi = std::min({right, e[0].Upper(), e[1].Upper(), e[2].Upper()});
+    lo = std::max(std::max(left, e[0].Lower()), std::max(e[1].Lower(), e[2].Lower()));
+    hi = std::min(std::min(right, e[0].Upper()), std::min(e[1].Upper(), e[2].Upper()));
   }
   void Step() {
     e[0].Step();
@@ -431,9 +437,6 @@ float Relative(int64_t fixed, int64_t originPixel) {
 void WalkRows(const DrawContext& ctx, const SpanSetup& s, SpanFunction fn, const Triangle* t1, const Triangle* t2,
               int64_t row0, int64_t row1, const ConvexQuad* quad = nullptr) {
   const int64_t right = ctx.target.width - 1;
-  TriangleWalker w1, w2;
-  w1.Init(*t1, row0);
-  if (t2 != nullptr) w2.Init(*t2, row0);
   // Sprites land anywhere on a surface far larger than the caches: ask for
   // the rows to come before shading them.
   const int64_t prefetchLeft = std::max<int64_t>(0, std::min(t1->minX, t2 != nullptr ? t2->minX : t1->minX));
@@ -470,14 +473,19 @@ void WalkRows(const DrawContext& ctx, const SpanSetup& s, SpanFunction fn, const
           if (has2) batch.Add(y, lo2, hi2 + 1);
         }
       } else {
-        const int64_t lo = std::max({left, e[0].Lower(), e[1].Lower(), e[2].Lower(), e[3].Lower()});
-        const int64_t hi = std::min({rightQ, e[0].Upper(), e[1].Upper(), e[2].Upper(), e[3].Upper()});
+        const int64_t lo =
+            std::max(std::max(std::max(left, e[0].Lower()), std::max(e[1].Lower(), e[2].Lower())), e[3].Lower());
+        const int64_t hi =
+            std::min(std::min(std::min(rightQ, e[0].Upper()), std::min(e[1].Upper(), e[2].Upper())), e[3].Upper());
         if (lo <= hi) batch.Add(y, lo, hi + 1);
       }
       for (EdgeStepper& edge : e) edge.Step();
     }
     return;
   }
+  TriangleWalker w1, w2;
+  w1.Init(*t1, row0);
+  if (t2 != nullptr) w2.Init(*t2, row0);
   for (int64_t y = row0; y <= row1; ++y) {
     if (!small && y + kPrefetchRows <= row1 && prefetchLeft <= prefetchRight) {
       const uint32_t* ahead = ctx.target.pixels + (y + kPrefetchRows) * ctx.target.pitch;
