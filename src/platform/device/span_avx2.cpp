@@ -83,13 +83,17 @@ struct Avx2 {
   static I SpreadAlpha(I v) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF); }
 };
 
+// Built for AVX2 like everything above: only called once the processor has
+// said it has it.
+SpanFunction SelectAvx2(const SpanSetup& setup) { return simd::Select<Avx2>(setup); }
+
 }  // namespace
-
-SpanFunction SelectSpanAvx2(const SpanSetup& setup) {
-  if (!CpuHasAvx2()) return nullptr;
-  return simd::Select<Avx2>(setup);
-}
-
 }  // namespace lv::gfx::raster
 
 #pragma GCC pop_options
+
+namespace lv::gfx::raster {
+
+SpanFunction SelectSpanAvx2(const SpanSetup& setup) { return CpuHasAvx2() ? SelectAvx2(setup) : nullptr; }
+
+}  // namespace lv::gfx::raster
