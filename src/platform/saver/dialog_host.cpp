@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/gdi/fonts.h"
+#include "platform/saver/x_errors.h"
 #include "resources/settings_dialog_template.h"
 #include "settings/settings_dialog.h"
 
@@ -200,6 +201,10 @@ int RunSettingsDialog(const std::string& settingsDir, unsigned long owner, Messa
                  SDL_GetError());
     return 1;
   }
+
+  // An X error (a request naming a window that another client has just
+  // destroyed, say) must not end the dialog through Xlib's default handler.
+  x11::InstallErrorHandlers();
 
   std::string fontError;
   const std::unique_ptr<gdi::Font> font = gdi::OpenFont(DialogFontRequest(), &fontError);
