@@ -30,10 +30,10 @@ constexpr PatternTraits kPatterns[8] = {
     {Pair, 200.0f, 400.0f / 32767.0f, 16.0f, 256, 130, 30},    // PairBurst
 };
 
-void SetColour(RingSphereSpec& spec, const Colour& c) {
-  spec.red = ColourByte(c.red);
-  spec.green = ColourByte(c.green);
-  spec.blue = ColourByte(c.blue);
+void SetColour(RingSphereParams& sphere, const Colour& c) {
+  sphere.red = ColourByte(c.red);
+  sphere.green = ColourByte(c.green);
+  sphere.blue = ColourByte(c.blue);
 }
 
 }  // namespace
@@ -57,43 +57,43 @@ void BurstShell(const Shell& shell, SparkPool& pool, RandomSource& random, const
   float speed = static_cast<float>(DrawRandom(random)) * traits.speedFactor + traits.speedBase;
 
   const Colour burstColour = HueColour(hue, saturation);
-  RingSphereSpec spec;
-  spec.speed = speed;
-  spec.ringBase = traits.ringBase;
-  spec.size = traits.size;
-  spec.lifeBase = traits.lifeBase;
-  spec.lifeSpan = traits.lifeSpan;
-  spec.kind = traits.kind;
-  SetColour(spec, burstColour);
-  spec.colourPerSpark = multicolour != 0 && shell.pattern != TwoColourBurst;
+  RingSphereParams sphere;
+  sphere.speed = speed;
+  sphere.ringBase = traits.ringBase;
+  sphere.size = traits.size;
+  sphere.lifeBase = traits.lifeBase;
+  sphere.lifeSpan = traits.lifeSpan;
+  sphere.kind = traits.kind;
+  SetColour(sphere, burstColour);
+  sphere.colourPerSpark = multicolour != 0 && shell.pattern != TwoColourBurst;
 
   // A single-colour burst and every two-colour burst flash white; a multicolour
   // burst flashes in the burst colour.
   uint8_t flashRed = 255, flashGreen = 255, flashBlue = 255;
-  if (spec.colourPerSpark) {
-    flashRed = spec.red;
-    flashGreen = spec.green;
-    flashBlue = spec.blue;
+  if (sphere.colourPerSpark) {
+    flashRed = sphere.red;
+    flashGreen = sphere.green;
+    flashBlue = sphere.blue;
   }
   SpawnFlash(pool, params, shell.pos.x, shell.pos.y, shell.pos.z, speed * 0.1f, flashRed, flashGreen, flashBlue);
 
   switch (shell.pattern) {
     case DoubleBurst:
-      if (EmitRingSphere(pool, random, params, shell, spec, orientation)) return;
-      spec.speed = speed + 100.0f;
-      EmitRingSphere(pool, random, params, shell, spec, orientation);
+      if (EmitRingSphere(pool, random, params, shell, sphere, orientation)) return;
+      sphere.speed = speed + 100.0f;
+      EmitRingSphere(pool, random, params, shell, sphere, orientation);
       return;
     case TwoColourBurst:
-      for (int32_t sphere = 0; sphere < 2; ++sphere) {
+      for (int32_t index = 0; index < 2; ++index) {
         const int32_t sphereHue = DrawRandom(random) * 255 / 32767;
         const int32_t sphereSaturation = DrawRandom(random) * 255 / 32767;
-        SetColour(spec, HueColour(sphereHue, sphereSaturation));
-        spec.speed = sphere == 0 ? speed : speed + 100.0f;
-        if (EmitRingSphere(pool, random, params, shell, spec, orientation)) return;
+        SetColour(sphere, HueColour(sphereHue, sphereSaturation));
+        sphere.speed = index == 0 ? speed : speed + 100.0f;
+        if (EmitRingSphere(pool, random, params, shell, sphere, orientation)) return;
       }
       return;
     default:
-      EmitRingSphere(pool, random, params, shell, spec, orientation);
+      EmitRingSphere(pool, random, params, shell, sphere, orientation);
       return;
   }
 }

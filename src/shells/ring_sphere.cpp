@@ -19,8 +19,8 @@ uint8_t ColourByte(float component) {
 }
 
 bool EmitRingSphere(SparkPool& pool, RandomSource& random, const EngineParams& params, const Shell& shell,
-                    const RingSphereSpec& spec, const BurstOrientation& o) {
-  const int32_t rings = RingCount(params.QualityScale, spec.ringBase);
+                    const RingSphereParams& sphere, const BurstOrientation& o) {
+  const int32_t rings = RingCount(params.QualityScale, sphere.ringBase);
   if (rings <= 0) return false;
   const float ringStep = 3.14159f / static_cast<float>(rings);
   for (int32_t i = 0; i <= rings; ++i) {
@@ -35,10 +35,10 @@ bool EmitRingSphere(SparkPool& pool, RandomSource& random, const EngineParams& p
       const int32_t slot = FindFreeSpark(pool);
       if (slot < 0) return true;
       Spark& spark = pool.sparks[slot];
-      spark.size = spec.size;
-      spark.life = spec.lifeBase + DrawRandom(random) * spec.lifeSpan / 32767;
+      spark.size = sphere.size;
+      spark.life = sphere.lifeBase + DrawRandom(random) * sphere.lifeSpan / 32767;
       spark.brightness = 16 * spark.life;
-      if (spec.colourPerSpark) {
+      if (sphere.colourPerSpark) {
         const int32_t saturation = DrawRandom(random) * 256 / 32767;
         const int32_t hue = DrawRandom(random) * 256 / 32767;
         const Colour c = HueColour(hue, saturation);
@@ -46,9 +46,9 @@ bool EmitRingSphere(SparkPool& pool, RandomSource& random, const EngineParams& p
         spark.green = ColourByte(c.green);
         spark.blue = ColourByte(c.blue);
       } else {
-        spark.red = spec.red;
-        spark.green = spec.green;
-        spark.blue = spec.blue;
+        spark.red = sphere.red;
+        spark.green = sphere.green;
+        spark.blue = sphere.blue;
       }
       spark.pos = shell.pos;
 
@@ -62,11 +62,11 @@ bool EmitRingSphere(SparkPool& pool, RandomSource& random, const EngineParams& p
       const float dx = x1 * o.cosBeta - y0 * o.sinBeta;
       const float dy = x1 * o.sinBeta + y0 * o.cosBeta;
       const float dz = z1;
-      spark.vel.x = spec.speed * dx + shell.vel.x;
-      spark.vel.y = spec.speed * dy + shell.vel.y;
-      spark.vel.z = spec.speed * dz + shell.vel.z;
+      spark.vel.x = sphere.speed * dx + shell.vel.x;
+      spark.vel.y = sphere.speed * dy + shell.vel.y;
+      spark.vel.z = sphere.speed * dz + shell.vel.z;
 
-      if (spec.kind == Kick) {
+      if (sphere.kind == Kick) {
         // Only kick sparks carry a thrust; its two angles follow the colour draws.
         const float u = static_cast<float>(DrawRandom(random)) * 1.9175329e-04f;
         const float w = static_cast<float>(DrawRandom(random)) * 1.9175329e-04f;
@@ -75,7 +75,7 @@ bool EmitRingSphere(SparkPool& pool, RandomSource& random, const EngineParams& p
         spark.thrust[1] = TruncToInt32(100.0f * cosf(w));
         spark.thrust[2] = TruncToInt32(100.0f * sinf(u) * sinW);
       }
-      spark.kind = spec.kind;
+      spark.kind = sphere.kind;
     }
   }
   return false;

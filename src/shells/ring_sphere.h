@@ -29,7 +29,7 @@ struct BurstOrientation {
   float cosBeta = 1, sinBeta = 0;
 };
 
-struct RingSphereSpec {
+struct RingSphereParams {
   float speed = 0;
   float ringBase = 16;
   int16_t size = 256;
@@ -46,6 +46,6 @@ struct RingSphereSpec {
 // velocity. Returns true when the spark pool ran out (the sphere stopped at the
 // first slot it could not get).
 bool EmitRingSphere(SparkPool& pool, RandomSource& random, const EngineParams& params, const Shell& shell,
-                    const RingSphereSpec& spec, const BurstOrientation& orientation);
+                    const RingSphereParams& sphere, const BurstOrientation& orientation);
 
 }  // namespace lv
