@@ -3,6 +3,7 @@
 // trailing corner may be pulled back into a streak.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "platform/device/device.h"
@@ -19,6 +20,21 @@ struct SpriteShape {
   uint32_t core = 0;      // ARGB
   uint32_t glow = 0;      // ARGB
 };
+
+// Sets the glow from the core half-diagonal, scaled by glowScale, and the
+// glow's trailing corner: the streak (gx, gy) unless the glow square reaches
+// further in x; on a tie the streak.
+inline void SetGlow(SpriteShape& s, float glowScale, float gx, float gy) {
+  s.hLx = s.hx * glowScale;
+  s.hLy = s.hy * glowScale;
+  if (std::fabs(gx) < std::fabs(s.hLx)) {
+    s.Tx = s.hLx;
+    s.Ty = s.hLy;
+  } else {
+    s.Tx = gx;
+    s.Ty = gy;
+  }
+}
 
 // Writes x, y, rhw and diffuse of v[0..7]; every other field is left alone.
 inline void WriteSpriteVertices(gfx::ScreenVertex* v, const SpriteShape& s) {

@@ -75,15 +75,7 @@ bool ShapeSpark(const Spark& spark, float sign, const Matrix& viewProjection, co
   shape.hy = uy * frame.A;
   const float gx = tx * frame.A;
   const float gy = ty * frame.A;
-  shape.hLx = shape.hx * pass.glowScale;
-  shape.hLy = shape.hy * pass.glowScale;
-  if (std::fabs(gx) < std::fabs(shape.hLx)) {
-    shape.Tx = shape.hLx;
-    shape.Ty = shape.hLy;
-  } else {
-    shape.Tx = gx;
-    shape.Ty = gy;
-  }
+  SetGlow(shape, pass.glowScale, gx, gy);
   shape.rhw = 1.0f / w;
   shape.rhwTrail = 1.0f / before.w;
 

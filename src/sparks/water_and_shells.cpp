@@ -96,15 +96,7 @@ bool ShapeShell(const Shell& shell, float sign, const Matrix& viewProjection, co
   shape.hy = uy * frame.A / 2.0f;
   const float Gx = gx * frame.A;
   const float Gy = gy * frame.A;
-  shape.hLx = shape.hx * pass.glowScale;
-  shape.hLy = shape.hy * pass.glowScale;
-  if (std::fabs(Gx) < std::fabs(shape.hLx)) {
-    shape.Tx = shape.hLx;
-    shape.Ty = shape.hLy;
-  } else {
-    shape.Tx = Gx;
-    shape.Ty = Gy;
-  }
+  SetGlow(shape, pass.glowScale, Gx, Gy);
   shape.rhw = 1.0f / now.w;
   shape.rhwTrail = 1.0f / before.w;
 
