@@ -57,6 +57,9 @@ struct Avx2 {
   static I Gather(const uint32_t* base, I index) {
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
   }
+  // Aligned to a whole vector.
+  static F LoadF(const float* p) { return _mm256_load_ps(p); }
+  static void StoreF(float* p, F v) { _mm256_store_ps(p, v); }
   static I Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static void Store(uint32_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
   // The first n (1..7) pixels; the others read as zero or stay untouched.

@@ -111,6 +111,126 @@ void ShadeSpans(const SpanSetup& s, const Span* spans, int count) {
   const I c256x = V::Set1i(256), c128x = V::Set1i(128);
   const I alphaLane = V::Set2i(0, 0x00FF0000u);
   const I lanes = V::Lanes();
+  const F laneStep = V::Set1(static_cast<float>(kN));
+
+  // The bilinear texel at (u, v): for a grey texture its level in the low
+  // byte of each pixel, otherwise the four channels packed as stored.
+  const auto sample = [&](F u, F v) -> I {
+    const I tu = V::And(V::Floor(V::Sub(V::Mul(u, uScale), half)), uMask);
+    const I tv = V::And(V::Floor(V::Sub(V::Mul(v, vScale), half)), vMask);
+    const I ix = V::Srli32_8(tu), iy = V::Srli32_8(tv);
+    const I r0 = V::Sll32(iy, s.texShiftW);
+    if constexpr (kTex == kGreyTexture) {
+      // Bytes t00, t10, t01, t11 of each pixel; both lerps by pairwise
+      // multiply-add, which is exactly Lerp8 on 16-bit products.
+      const I quad = V::Gather(s.greyQuads, V::Add32(r0, ix));
+      const I wx = V::And(tu, low8), wy = V::And(tv, low8);
+      const I wxPair = V::Or(V::Sub32(c256x, wx), V::Slli32_16(wx));
+      const I wyPair = V::Or(V::Sub32(c256x, wy), V::Slli32_16(wy));
+      const I hLo = V::Srli32_8(V::Add32(V::MAdd16(V::Unpack8Lo(quad), V::Unpack32Lo(wxPair, wxPair)), c128x));
+      const I hHi = V::Srli32_8(V::Add32(V::MAdd16(V::Unpack8Hi(quad), V::Unpack32Hi(wxPair, wxPair)), c128x));
+      return V::Srli32_8(V::Add32(V::MAdd16(V::PackS32(hLo, hHi), wyPair), c128x));
+    } else {
+      const I ix1 = V::And(V::Add32(ix, one32), wMask), iy1 = V::And(V::Add32(iy, one32), hMask);
+      const I r1 = V::Sll32(iy1, s.texShiftW);
+      const I t00 = V::Or(V::Gather(s.texels, V::Add32(r0, ix)), opaque);
+      const I t10 = V::Or(V::Gather(s.texels, V::Add32(r0, ix1)), opaque);
+      const I t01 = V::Or(V::Gather(s.texels, V::Add32(r1, ix)), opaque);
+      const I t11 = V::Or(V::Gather(s.texels, V::Add32(r1, ix1)), opaque);
+      I wxLo, wxHi, wyLo, wyHi;
+      SpreadWeights<V>(V::And(tu, low8), wxLo, wxHi);
+      SpreadWeights<V>(V::And(tv, low8), wyLo, wyHi);
+      const I iwxLo = V::Sub16(c256, wxLo), iwxHi = V::Sub16(c256, wxHi);
+      const I iwyLo = V::Sub16(c256, wyLo), iwyHi = V::Sub16(c256, wyHi);
+      const I h0Lo = Lerp16<V>(V::Unpack8Lo(t00), V::Unpack8Lo(t10), wxLo, iwxLo);
+      const I h0Hi = Lerp16<V>(V::Unpack8Hi(t00), V::Unpack8Hi(t10), wxHi, iwxHi);
+      const I h1Lo = Lerp16<V>(V::Unpack8Lo(t01), V::Unpack8Lo(t11), wxLo, iwxLo);
+      const I h1Hi = Lerp16<V>(V::Unpack8Hi(t01), V::Unpack8Hi(t11), wxHi, iwxHi);
+      // Every lerp lies in 0..255, so packing to bytes loses nothing.
+      return V::Pack16(Lerp16<V>(h0Lo, h1Lo, wyLo, iwyLo), Lerp16<V>(h0Hi, h1Hi, wyHi, iwyHi));
+    }
+  };
+  // The texel modulated by the diffuse colour, as 16-bit channels.
+  const auto modulate = [&](I texel, I dlo, I dhi, I& slo, I& shi) {
+    if constexpr (kTex == kGreyTexture) {
+      I gLo, gHi;
+      SpreadWeights<V>(texel, gLo, gHi);
+      slo = Mul255v<V>(V::Or(gLo, alphaLane), dlo);
+      shi = Mul255v<V>(V::Or(gHi, alphaLane), dhi);
+    } else {
+      slo = Mul255v<V>(V::Unpack8Lo(texel), dlo);
+      shi = Mul255v<V>(V::Unpack8Hi(texel), dhi);
+    }
+  };
+  // Blends the source with the n (1..kN) pixels at p and stores them.
+  const auto blendStore = [&](uint32_t* p, int n, I slo, I shi) {
+    I out;
+    if constexpr (kBlend == BlendKind::Replace) {
+      out = V::Pack16(slo, shi);
+    } else {
+      I aLo = constAlpha16, aHi = constAlpha16;
+      if constexpr (kGouraud) {
+        aLo = V::SpreadAlpha(slo);
+        aHi = V::SpreadAlpha(shi);
+      }
+      const I dst = n < kN ? V::LoadN(p, n) : V::Load(p);
+      if constexpr (kBlend == BlendKind::Additive) {
+        out = V::AddsU8(dst, V::Pack16(Mul255v<V>(slo, aLo), Mul255v<V>(shi, aHi)));
+      } else {
+        const I lo = V::Add16(Mul255v<V>(slo, aLo), Mul255v<V>(V::Unpack8Lo(dst), V::Sub16(c255, aLo)));
+        const I hi = V::Add16(Mul255v<V>(shi, aHi), Mul255v<V>(V::Unpack8Hi(dst), V::Sub16(c255, aHi)));
+        out = V::Pack16(lo, hi);
+      }
+    }
+    if (n < kN) {
+      V::StoreN(p, V::And(out, rgbMask), n);
+    } else {
+      V::Store(p, V::And(out, rgbMask));
+    }
+  };
+
+  if constexpr (kTex != kNoTexture && !kGouraud) {
+    // A textured span of one colour in two passes over runs of up to kRun
+    // pixels: first the texels, then modulation, blending and stores. Each
+    // pass is a short chain of work, so the processor keeps more steps of
+    // it in flight than of the whole chain at once.
+    constexpr int kRun = 64;
+    alignas(32) uint32_t texels[kRun];
+    alignas(32) float us[kPersp ? kRun : 1], vs[kPersp ? kRun : 1];
+    for (int i = 0; i < count; ++i) {
+      const int32_t y = spans[i].y, x1 = spans[i].x1;
+      uint32_t* const row = s.target + static_cast<int64_t>(y) * s.pitch;
+      const float fy = static_cast<float>(y - s.originY);
+      const F rowQ = V::Set1(s.q.c + s.q.b * fy);
+      const F rowU = V::Set1(s.u.c + s.u.b * fy);
+      const F rowV = V::Set1(s.v.c + s.v.b * fy);
+      for (int32_t x = spans[i].x0; x < x1; x += kRun) {
+        const int32_t run = x1 - x < kRun ? x1 - x : kRun;
+        // Pixel offsets stay far below 2^24, so stepping them in float is exact.
+        F fx = V::FromInt(V::Add32(V::Set1i(x - s.originX), lanes));
+        if constexpr (kPersp) {
+          // The divisions get a pass of their own as well.
+          for (int32_t k = 0; k < run; k += kN, fx = V::Add(fx, laneStep)) {
+            const F w = V::Div(one, V::Add(rowQ, V::Mul(aQ, fx)));
+            V::StoreF(us + k, V::Mul(V::Add(rowU, V::Mul(aU, fx)), w));
+            V::StoreF(vs + k, V::Mul(V::Add(rowV, V::Mul(aV, fx)), w));
+          }
+          for (int32_t k = 0; k < run; k += kN) V::Store(texels + k, sample(V::LoadF(us + k), V::LoadF(vs + k)));
+        } else {
+          for (int32_t k = 0; k < run; k += kN, fx = V::Add(fx, laneStep)) {
+            V::Store(texels + k, sample(V::Add(rowU, V::Mul(aU, fx)), V::Add(rowV, V::Mul(aV, fx))));
+          }
+        }
+        uint32_t* const p = row + x;
+        for (int32_t k = 0; k < run; k += kN) {
+          I slo, shi;
+          modulate(V::Load(texels + k), const16, const16, slo, shi);
+          blendStore(p + k, run - k < kN ? run - k : kN, slo, shi);
+        }
+      }
+    }
+    return;
+  }
 
   for (int i = 0; i < count; ++i) {
     const int32_t y = spans[i].y, x1 = spans[i].x1;
@@ -123,10 +243,9 @@ void ShadeSpans(const SpanSetup& s, const Span* spans, int count) {
     for (int k = 0; k < 4; ++k) {
       if constexpr (kGouraud) rowC[k] = V::Set1(s.colour[k].c + s.colour[k].b * fy);
     }
-    for (int32_t x = spans[i].x0; x < x1; x += kN) {
+    F fx = V::FromInt(V::Add32(V::Set1i(spans[i].x0 - s.originX), lanes));
+    for (int32_t x = spans[i].x0; x < x1; x += kN, fx = V::Add(fx, laneStep)) {
       const int n = x1 - x < kN ? x1 - x : kN;
-      uint32_t* p = row + x;
-      const F fx = V::FromInt(V::Add32(V::Set1i(x - s.originX), lanes));
       F w = one;
       if constexpr (kPersp) w = V::Div(one, V::Add(rowQ, V::Mul(aQ, fx)));
 
@@ -153,68 +272,9 @@ void ShadeSpans(const SpanSetup& s, const Span* spans, int count) {
           u = V::Mul(u, w);
           v = V::Mul(v, w);
         }
-        const I tu = V::And(V::Floor(V::Sub(V::Mul(u, uScale), half)), uMask);
-        const I tv = V::And(V::Floor(V::Sub(V::Mul(v, vScale), half)), vMask);
-        const I ix = V::Srli32_8(tu), iy = V::Srli32_8(tv);
-        const I ix1 = V::And(V::Add32(ix, one32), wMask), iy1 = V::And(V::Add32(iy, one32), hMask);
-        const I r0 = V::Sll32(iy, s.texShiftW);
-        if constexpr (kTex == kGreyTexture) {
-          // Bytes t00, t10, t01, t11 of each pixel; both lerps by pairwise
-          // multiply-add, which is exactly Lerp8 on 16-bit products.
-          const I quad = V::Gather(s.greyQuads, V::Add32(r0, ix));
-          const I wx = V::And(tu, low8), wy = V::And(tv, low8);
-          const I wxPair = V::Or(V::Sub32(c256x, wx), V::Slli32_16(wx));
-          const I wyPair = V::Or(V::Sub32(c256x, wy), V::Slli32_16(wy));
-          const I hLo = V::Srli32_8(V::Add32(V::MAdd16(V::Unpack8Lo(quad), V::Unpack32Lo(wxPair, wxPair)), c128x));
-          const I hHi = V::Srli32_8(V::Add32(V::MAdd16(V::Unpack8Hi(quad), V::Unpack32Hi(wxPair, wxPair)), c128x));
-          const I grey = V::Srli32_8(V::Add32(V::MAdd16(V::PackS32(hLo, hHi), wyPair), c128x));
-          I gLo, gHi;
-          SpreadWeights<V>(grey, gLo, gHi);
-          slo = Mul255v<V>(V::Or(gLo, alphaLane), dlo);
-          shi = Mul255v<V>(V::Or(gHi, alphaLane), dhi);
-        } else {
-          const I r1 = V::Sll32(iy1, s.texShiftW);
-          const I t00 = V::Or(V::Gather(s.texels, V::Add32(r0, ix)), opaque);
-          const I t10 = V::Or(V::Gather(s.texels, V::Add32(r0, ix1)), opaque);
-          const I t01 = V::Or(V::Gather(s.texels, V::Add32(r1, ix)), opaque);
-          const I t11 = V::Or(V::Gather(s.texels, V::Add32(r1, ix1)), opaque);
-          I wxLo, wxHi, wyLo, wyHi;
-          SpreadWeights<V>(V::And(tu, low8), wxLo, wxHi);
-          SpreadWeights<V>(V::And(tv, low8), wyLo, wyHi);
-          const I iwxLo = V::Sub16(c256, wxLo), iwxHi = V::Sub16(c256, wxHi);
-          const I iwyLo = V::Sub16(c256, wyLo), iwyHi = V::Sub16(c256, wyHi);
-          const I h0Lo = Lerp16<V>(V::Unpack8Lo(t00), V::Unpack8Lo(t10), wxLo, iwxLo);
-          const I h0Hi = Lerp16<V>(V::Unpack8Hi(t00), V::Unpack8Hi(t10), wxHi, iwxHi);
-          const I h1Lo = Lerp16<V>(V::Unpack8Lo(t01), V::Unpack8Lo(t11), wxLo, iwxLo);
-          const I h1Hi = Lerp16<V>(V::Unpack8Hi(t01), V::Unpack8Hi(t11), wxHi, iwxHi);
-          slo = Mul255v<V>(Lerp16<V>(h0Lo, h1Lo, wyLo, iwyLo), dlo);
-          shi = Mul255v<V>(Lerp16<V>(h0Hi, h1Hi, wyHi, iwyHi), dhi);
-        }
+        modulate(sample(u, v), dlo, dhi, slo, shi);
       }
-
-      I out;
-      if constexpr (kBlend == BlendKind::Replace) {
-        out = V::Pack16(slo, shi);
-      } else {
-        I aLo = constAlpha16, aHi = constAlpha16;
-        if constexpr (kGouraud) {
-          aLo = V::SpreadAlpha(slo);
-          aHi = V::SpreadAlpha(shi);
-        }
-        const I dst = n < kN ? V::LoadN(p, n) : V::Load(p);
-        if constexpr (kBlend == BlendKind::Additive) {
-          out = V::AddsU8(dst, V::Pack16(Mul255v<V>(slo, aLo), Mul255v<V>(shi, aHi)));
-        } else {
-          const I lo = V::Add16(Mul255v<V>(slo, aLo), Mul255v<V>(V::Unpack8Lo(dst), V::Sub16(c255, aLo)));
-          const I hi = V::Add16(Mul255v<V>(shi, aHi), Mul255v<V>(V::Unpack8Hi(dst), V::Sub16(c255, aHi)));
-          out = V::Pack16(lo, hi);
-        }
-      }
-      if (n < kN) {
-        V::StoreN(p, V::And(out, rgbMask), n);
-      } else {
-        V::Store(p, V::And(out, rgbMask));
-      }
+      blendStore(row + x, n, slo, shi);
     }
   }
 }

@@ -51,6 +51,9 @@ struct Sse2 {
     return _mm_setr_epi32(static_cast<int32_t>(base[i[0]]), static_cast<int32_t>(base[i[1]]),
                           static_cast<int32_t>(base[i[2]]), static_cast<int32_t>(base[i[3]]));
   }
+  // Aligned to a whole vector.
+  static F LoadF(const float* p) { return _mm_load_ps(p); }
+  static void StoreF(float* p, F v) { _mm_store_ps(p, v); }
   static I Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void Store(uint32_t* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
   // The first n (1..3) pixels; the others read as zero or stay untouched.

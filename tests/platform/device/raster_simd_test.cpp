@@ -91,7 +91,9 @@ struct RandomScene {
 
   // A triangle, a sprite-like quad or an axis-aligned rectangle, with equal
   // or differing rhw and colours; now and then with corners behind the eye.
-  std::vector<ScreenVertex> Primitive(bool& strip) {
+  // Centres lie in [-20, maxX) x [-20, maxY); one in five is of a size up to
+  // bigSize.
+  std::vector<ScreenVertex> Primitive(bool& strip, float maxX = 84, float maxY = 84, float bigSize = 150) {
     const bool sameColour = Chance(60), sameRhw = Chance(50);
     const uint32_t colour = Colour();
     const float rhw = Uniform(0.05f, 2.0f);
@@ -100,8 +102,8 @@ struct RandomScene {
       if (Chance(4)) r = -r;
       return Vertex(x, y, r, sameColour ? colour : Colour(), u, v);
     };
-    const float cx = Uniform(-20, 84), cy = Uniform(-20, 84);
-    const float size = Chance(80) ? Uniform(0.5f, 20) : Uniform(20, 150);
+    const float cx = Uniform(-20, maxX), cy = Uniform(-20, maxY);
+    const float size = Chance(80) ? Uniform(0.5f, 20) : Uniform(20, bigSize);
     switch (rng() % 3) {
       case 0: {
         strip = false;
@@ -138,33 +140,50 @@ TEST(RasterLevels, GreyQuadsOnlyForGreyPowerOfTwoTextures) {
   EXPECT_EQ(scene.greyQuads[3][31 * 64 + 63], level31 | (level32 << 8) | (level31 << 16) | (level32 << 24));
 }
 
-TEST(RasterLevels, SimdPathsMatchTheScalarReferenceBitForBit) {
+// Random draws over a surface of the given size by the scalar reference and
+// every SIMD level, which must agree after each draw.
+void ExpectLevelsAgree(uint32_t seed, int32_t width, int32_t height, float bigSize) {
   const RasterLevel levels[] = {RasterLevel::Sse2, RasterLevel::Avx2};
-  for (uint32_t seed = 1; seed <= 6; ++seed) {
-    RandomScene scene(seed);
-    GuardedSurface reference(67, 61);
-    for (int32_t y = 0; y < 61; ++y) {
-      for (int32_t x = 0; x < 67; ++x) reference.At(x, y) = scene.Bits() & 0x00FFFFFFu;
+  RandomScene scene(seed);
+  GuardedSurface reference(width, height);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) reference.At(x, y) = scene.Bits() & 0x00FFFFFFu;
+  }
+  const std::vector<uint32_t> initial = reference.buffer;
+  std::vector<GuardedSurface> fast(2, reference);
+  const float maxX = static_cast<float>(width) + 17, maxY = static_cast<float>(height) + 23;
+  for (int draw = 0; draw < 250; ++draw) {
+    RasterState state = scene.State();
+    bool strip = false;
+    const std::vector<ScreenVertex> v = scene.Primitive(strip, maxX, maxY, bigSize);
+    const PrimitiveType type = strip ? PrimitiveType::TriangleStrip : PrimitiveType::TriangleList;
+    const auto n = static_cast<uint32_t>(v.size());
+    state.level = RasterLevel::Scalar;
+    DrawTriangles(reference.Target(), state, type, v.data(), n, nullptr, n);
+    for (size_t l = 0; l < 2; ++l) {
+      state.level = levels[l];
+      DrawTriangles(fast[l].Target(), state, type, v.data(), n, nullptr, n);
+      ASSERT_EQ(fast[l].buffer, reference.buffer)
+          << width << " x " << height << " seed " << seed << " draw " << draw << " level " << l;
     }
-    const std::vector<uint32_t> initial = reference.buffer;
-    std::vector<GuardedSurface> fast(2, reference);
-    for (int draw = 0; draw < 250; ++draw) {
-      RasterState state = scene.State();
-      bool strip = false;
-      const std::vector<ScreenVertex> v = scene.Primitive(strip);
-      const PrimitiveType type = strip ? PrimitiveType::TriangleStrip : PrimitiveType::TriangleList;
-      const auto n = static_cast<uint32_t>(v.size());
-      state.level = RasterLevel::Scalar;
-      DrawTriangles(reference.Target(), state, type, v.data(), n, nullptr, n);
-      for (size_t l = 0; l < 2; ++l) {
-        state.level = levels[l];
-        DrawTriangles(fast[l].Target(), state, type, v.data(), n, nullptr, n);
-        ASSERT_EQ(fast[l].buffer, reference.buffer) << "seed " << seed << " draw " << draw << " level " << l;
-      }
+  }
+  int changed = 0;
+  for (size_t i = 0; i < initial.size(); ++i) changed += initial[i] != reference.buffer[i];
+  EXPECT_GT(changed, width * height / 2) << "the scene should have drawn over most of the surface";
+}
+
+TEST(RasterLevels, SimdPathsMatchTheScalarReferenceBitForBit) {
+  // A small surface that most primitives overlap; a wide one whose long rows
+  // are shaded in several runs.
+  const struct {
+    int32_t width, height;
+    float bigSize;
+  } surfaces[] = {{67, 61, 150}, {301, 29, 400}};
+  for (const auto& surface : surfaces) {
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+      ExpectLevelsAgree(seed, surface.width, surface.height, surface.bigSize);
+      if (HasFatalFailure()) return;
     }
-    int changed = 0;
-    for (size_t i = 0; i < initial.size(); ++i) changed += initial[i] != reference.buffer[i];
-    EXPECT_GT(changed, 67 * 61 / 2) << "the scene should have drawn over most of the surface";
   }
 }
 
