@@ -7,8 +7,8 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <cstring>
 
 #include "platform/device/span_pipeline.h"
 
@@ -263,6 +263,7 @@ DrawContext MakeContext(const RasterTarget& target, const RasterState& state) {
   SpanSetup& s = ctx.base;
   s.target = target.pixels;
   s.pitch = target.pitch;
+  s.width = target.width;
   if (!state.blendEnable) {
     s.srcFactor = Factor::One;
     s.dstFactor = Factor::Zero;
@@ -305,7 +306,7 @@ SpanFunction PickSpan(const DrawContext& ctx, const SpanSetup& s) {
   return fn != nullptr ? fn : raster::ShadeSpanReference;
 }
 
-bool Bitwise(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool Bitwise(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
 // Attribute planes from three vertices at positions relative to the set-up's
 // origin. det is twice the signed area of that vertex order.

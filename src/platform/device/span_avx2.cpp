@@ -60,6 +60,8 @@ struct Avx2 {
   // Aligned to a whole vector.
   static F LoadF(const float* p) { return _mm256_load_ps(p); }
   static void StoreF(float* p, F v) { _mm256_store_ps(p, v); }
+  // Lanes of a where mask is set, of b elsewhere.
+  static I Select(I mask, I a, I b) { return _mm256_blendv_epi8(b, a, mask); }
   static I Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static void Store(uint32_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
   // The first n (1..7) pixels; the others read as zero or stay untouched.

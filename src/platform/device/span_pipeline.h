@@ -51,6 +51,9 @@ enum ColourChannel { kBlue = 0, kGreen = 1, kRed = 2, kAlpha = 3 };
 struct SpanSetup {
   uint32_t* target = nullptr;
   int32_t pitch = 0;
+  // Pixels per row of the target: a pipeline may load and store back
+  // unchanged pixels next to a span, but never beyond the row.
+  int32_t width = 0;
   int32_t originX = 0;
   int32_t originY = 0;
 

@@ -112,6 +112,7 @@ void ShadeSpans(const SpanSetup& s, const Span* spans, int count) {
   const I alphaLane = V::Set2i(0, 0x00FF0000u);
   const I lanes = V::Lanes();
   const F laneStep = V::Set1(static_cast<float>(kN));
+  constexpr int kRun = 64;  // pixels sampled before they are blended
 
   // The bilinear texel at (u, v): for a grey texture its level in the low
   // byte of each pixel, otherwise the four channels packed as stored.
@@ -162,8 +163,8 @@ void ShadeSpans(const SpanSetup& s, const Span* spans, int count) {
       shi = Mul255v<V>(V::Unpack8Hi(texel), dhi);
     }
   };
-  // Blends the source with the n (1..kN) pixels at p and stores them.
-  const auto blendStore = [&](uint32_t* p, int n, I slo, I shi) {
+  // The source blended over dst, top bytes cleared.
+  const auto blend = [&](I dst, I slo, I shi) -> I {
     I out;
     if constexpr (kBlend == BlendKind::Replace) {
       out = V::Pack16(slo, shi);
@@ -173,7 +174,6 @@ void ShadeSpans(const SpanSetup& s, const Span* spans, int count) {
         aLo = V::SpreadAlpha(slo);
         aHi = V::SpreadAlpha(shi);
       }
-      const I dst = n < kN ? V::LoadN(p, n) : V::Load(p);
       if constexpr (kBlend == BlendKind::Additive) {
         out = V::AddsU8(dst, V::Pack16(Mul255v<V>(slo, aLo), Mul255v<V>(shi, aHi)));
       } else {
@@ -182,10 +182,45 @@ void ShadeSpans(const SpanSetup& s, const Span* spans, int count) {
         out = V::Pack16(lo, hi);
       }
     }
-    if (n < kN) {
-      V::StoreN(p, V::And(out, rgbMask), n);
+    return V::And(out, rgbMask);
+  };
+  // Blends the source over the pixels of mask at p, a whole step inside the
+  // row; the others are stored back as they were.
+  const auto blendStoreMasked = [&](uint32_t* p, I mask, I slo, I shi) {
+    const I dst = V::Load(p);
+    V::Store(p, V::Select(mask, blend(dst, slo, shi), dst));
+  };
+  // Blends the source over the n (1..kN) pixels from x on in row and stores
+  // them.
+  const auto blendStore = [&](uint32_t* row, int32_t x, int n, I slo, I shi) {
+    uint32_t* const p = row + x;
+    if (n == kN) {
+      V::Store(p, blend(kBlend == BlendKind::Replace ? zero : V::Load(p), slo, shi));
+    } else if (x + kN <= s.width) {
+      blendStoreMasked(p, V::FirstN(n), slo, shi);
     } else {
-      V::Store(p, V::And(out, rgbMask));
+      V::StoreN(p, blend(kBlend == BlendKind::Replace ? zero : V::LoadN(p, n), slo, shi), n);
+    }
+  };
+  // The texels of pixels x .. x + steps * kN - 1 of a row into texels.
+  alignas(32) uint32_t texels[kRun];
+  alignas(32) float us[kPersp ? kRun : 1], vs[kPersp ? kRun : 1];
+  const auto sampleRun = [&](int32_t x, int32_t steps, F rowQ, F rowU, F rowV) {
+    // Pixel offsets stay far below 2^24, so stepping them in float is exact.
+    F fx = V::FromInt(V::Add32(V::Set1i(x - s.originX), lanes));
+    const int32_t run = steps * kN;
+    if constexpr (kPersp) {
+      // The divisions get a pass of their own as well.
+      for (int32_t k = 0; k < run; k += kN, fx = V::Add(fx, laneStep)) {
+        const F w = V::Div(one, V::Add(rowQ, V::Mul(aQ, fx)));
+        V::StoreF(us + k, V::Mul(V::Add(rowU, V::Mul(aU, fx)), w));
+        V::StoreF(vs + k, V::Mul(V::Add(rowV, V::Mul(aV, fx)), w));
+      }
+      for (int32_t k = 0; k < run; k += kN) V::Store(texels + k, sample(V::LoadF(us + k), V::LoadF(vs + k)));
+    } else {
+      for (int32_t k = 0; k < run; k += kN, fx = V::Add(fx, laneStep)) {
+        V::Store(texels + k, sample(V::Add(rowU, V::Mul(aU, fx)), V::Add(rowV, V::Mul(aV, fx))));
+      }
     }
   };
 
@@ -194,9 +229,6 @@ void ShadeSpans(const SpanSetup& s, const Span* spans, int count) {
     // pixels: first the texels, then modulation, blending and stores. Each
     // pass is a short chain of work, so the processor keeps more steps of
     // it in flight than of the whole chain at once.
-    constexpr int kRun = 64;
-    alignas(32) uint32_t texels[kRun];
-    alignas(32) float us[kPersp ? kRun : 1], vs[kPersp ? kRun : 1];
     for (int i = 0; i < count; ++i) {
       const int32_t y = spans[i].y, x1 = spans[i].x1;
       uint32_t* const row = s.target + static_cast<int64_t>(y) * s.pitch;
@@ -206,26 +238,11 @@ void ShadeSpans(const SpanSetup& s, const Span* spans, int count) {
       const F rowV = V::Set1(s.v.c + s.v.b * fy);
       for (int32_t x = spans[i].x0; x < x1; x += kRun) {
         const int32_t run = x1 - x < kRun ? x1 - x : kRun;
-        // Pixel offsets stay far below 2^24, so stepping them in float is exact.
-        F fx = V::FromInt(V::Add32(V::Set1i(x - s.originX), lanes));
-        if constexpr (kPersp) {
-          // The divisions get a pass of their own as well.
-          for (int32_t k = 0; k < run; k += kN, fx = V::Add(fx, laneStep)) {
-            const F w = V::Div(one, V::Add(rowQ, V::Mul(aQ, fx)));
-            V::StoreF(us + k, V::Mul(V::Add(rowU, V::Mul(aU, fx)), w));
-            V::StoreF(vs + k, V::Mul(V::Add(rowV, V::Mul(aV, fx)), w));
-          }
-          for (int32_t k = 0; k < run; k += kN) V::Store(texels + k, sample(V::LoadF(us + k), V::LoadF(vs + k)));
-        } else {
-          for (int32_t k = 0; k < run; k += kN, fx = V::Add(fx, laneStep)) {
-            V::Store(texels + k, sample(V::Add(rowU, V::Mul(aU, fx)), V::Add(rowV, V::Mul(aV, fx))));
-          }
-        }
-        uint32_t* const p = row + x;
+        sampleRun(x, (run + kN - 1) / kN, rowQ, rowU, rowV);
         for (int32_t k = 0; k < run; k += kN) {
           I slo, shi;
           modulate(V::Load(texels + k), const16, const16, slo, shi);
-          blendStore(p + k, run - k < kN ? run - k : kN, slo, shi);
+          blendStore(row, x + k, run - k < kN ? run - k : kN, slo, shi);
         }
       }
     }
@@ -274,7 +291,7 @@ void ShadeSpans(const SpanSetup& s, const Span* spans, int count) {
         }
         modulate(sample(u, v), dlo, dhi, slo, shi);
       }
-      blendStore(row + x, n, slo, shi);
+      blendStore(row, x, n, slo, shi);
     }
   }
 }

@@ -54,6 +54,9 @@ struct Sse2 {
   // Aligned to a whole vector.
   static F LoadF(const float* p) { return _mm_load_ps(p); }
   static void StoreF(float* p, F v) { _mm_store_ps(p, v); }
+  // Lanes of a where mask is set, of b elsewhere.
+  static I Select(I mask, I a, I b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+  static I FirstN(int n) { return _mm_cmpgt_epi32(_mm_set1_epi32(n), Lanes()); }
   static I Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void Store(uint32_t* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
   // The first n (1..3) pixels; the others read as zero or stay untouched.
