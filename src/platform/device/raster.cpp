@@ -173,6 +173,41 @@ struct TriangleWalker {
   }
 };
 
+// One bound of the row spans of an edge, stepped down the rows the way
+// EdgeStepper does, for an edge known to bound from one side.
+struct BoundStepper {
+  int64_t q, r, qStep, rStep, d;  // set by Init
+
+  // floor((B * row + C) / d) for the edge's B, C and d = |A| > 0.
+  void Init(const Edge& e, int64_t row) {
+    const int64_t value = e.B * row + e.C;
+    d = e.A > 0 ? e.A : -e.A;
+    q = FloorDiv(value, d);
+    r = value - q * d;
+    qStep = FloorDiv(e.B, d);
+    rStep = e.B - qStep * d;
+  }
+  void Step() {
+    q += qStep;
+    r += rStep;
+    const bool carry = r >= d;
+    q += carry ? 1 : 0;
+    r -= carry ? d : 0;
+  }
+};
+
+// The rows [row0, row1] narrowed to those a flat edge (A = 0) lets in:
+// B * row + C >= 0. Empty when row0 > row1.
+void LimitRows(const Edge& e, int64_t& row0, int64_t& row1) {
+  if (e.B > 0) {
+    row0 = std::max(row0, -FloorDiv(e.C, e.B));
+  } else if (e.B < 0) {
+    row1 = std::min(row1, FloorDiv(e.C, -e.B));
+  } else if (e.C < 0) {
+    row1 = row0 - 1;
+  }
+}
+
 // The span of row y of a triangle, from scratch.
 void DirectSpan(const Triangle& t, int64_t y, int64_t left, int64_t right, int64_t& lo, int64_t& hi) {
   lo = left;
@@ -434,6 +469,55 @@ float Relative(int64_t fixed, int64_t originPixel) {
   return static_cast<float>(fixed - originPixel * 256) * (1.0f / 256.0f);
 }
 
+// Rows of one triangle with kLower edges bounding its spans from the left
+// and kUpper from the right; flat edges have already narrowed the rows.
+template <int kLower, int kUpper>
+void WalkTriangleRows(const DrawContext& ctx, SpanBatch& batch, const BoundStepper* lowerIn,
+                      const BoundStepper* upperIn, int64_t row0, int64_t row1, int64_t left, int64_t right,
+                      int64_t prefetchLeft, int64_t prefetchRight) {
+  BoundStepper lower[kLower], upper[kUpper];
+  std::copy(lowerIn, lowerIn + kLower, lower);
+  std::copy(upperIn, upperIn + kUpper, upper);
+  for (int64_t y = row0; y <= row1; ++y) {
+    if (y + kPrefetchRows <= row1 && prefetchLeft <= prefetchRight) {
+      const uint32_t* ahead = ctx.target.pixels + (y + kPrefetchRows) * ctx.target.pitch;
+      for (int64_t x = prefetchLeft; x <= prefetchRight + 15; x += 16) __builtin_prefetch(ahead + x, 1);
+    }
+    int64_t lo = left, hi = right;
+    for (const BoundStepper& b : lower) lo = std::max(lo, -b.q);
+    for (const BoundStepper& b : upper) hi = std::min(hi, b.q);
+    if (lo <= hi) batch.Add(y, lo, hi + 1);
+    for (BoundStepper& b : lower) b.Step();
+    for (BoundStepper& b : upper) b.Step();
+  }
+}
+
+// Walks one triangle by the edges that bound each side; false when its
+// edges fall into no case handled here (then nothing has been drawn).
+bool WalkTriangle(const DrawContext& ctx, SpanBatch& batch, const Triangle& t, int64_t row0, int64_t row1,
+                  int64_t left, int64_t right, int64_t prefetchLeft, int64_t prefetchRight) {
+  BoundStepper lower[3], upper[3];
+  int nLower = 0, nUpper = 0;
+  for (const Edge& e : t.edge) {
+    if (e.A == 0) LimitRows(e, row0, row1);
+  }
+  if (row0 > row1) return true;
+  for (const Edge& e : t.edge) {
+    if (e.A > 0) lower[nLower++].Init(e, row0);
+    if (e.A < 0) upper[nUpper++].Init(e, row0);
+  }
+  if (nLower == 1 && nUpper == 1) {
+    WalkTriangleRows<1, 1>(ctx, batch, lower, upper, row0, row1, left, right, prefetchLeft, prefetchRight);
+  } else if (nLower == 1 && nUpper == 2) {
+    WalkTriangleRows<1, 2>(ctx, batch, lower, upper, row0, row1, left, right, prefetchLeft, prefetchRight);
+  } else if (nLower == 2 && nUpper == 1) {
+    WalkTriangleRows<2, 1>(ctx, batch, lower, upper, row0, row1, left, right, prefetchLeft, prefetchRight);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // Shades rows [row0, row1] of one or two triangles with one set-up.
 void WalkRows(const DrawContext& ctx, const SpanSetup& s, SpanFunction fn, const Triangle* t1, const Triangle* t2,
               int64_t row0, int64_t row1, const ConvexQuad* quad = nullptr) {
@@ -483,6 +567,11 @@ void WalkRows(const DrawContext& ctx, const SpanSetup& s, SpanFunction fn, const
       for (EdgeStepper& edge : e) edge.Step();
     }
     return;
+  }
+  // A triangle alone (the common case): only its side edges are stepped.
+  if (t2 == nullptr) {
+    const int64_t pLeft = small ? 1 : prefetchLeft, pRight = small ? 0 : prefetchRight;
+    if (WalkTriangle(ctx, batch, *t1, row0, row1, left1, right1, pLeft, pRight)) return;
   }
   TriangleWalker w1, w2;
   w1.Init(*t1, row0);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -133,6 +134,84 @@ TEST(RasterCoverage, QuadDrawnAsOnePrimitiveMatchesTwoSeparateTriangles) {
     DrawList(apart, state, {q[0], q[1], q[2]});
     DrawList(apart, state, {q[1], q[2], q[3]});
     ASSERT_EQ(together.buffer, apart.buffer) << "quad " << i;
+  }
+}
+
+// Coverage of a triangle decided pixel by pixel, straight from the rule:
+// corners snapped to 1/256 pixel (nearest, ties to even), pixel (i, j)
+// covered when its centre is strictly inside every edge, or on an edge that
+// is a top or left edge of the triangle.
+bool CentreCovered(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int64_t i, int64_t j) {
+  const ScreenVertex* v[3] = {&a, &b, &c};
+  int64_t X[3], Y[3];
+  for (int k = 0; k < 3; ++k) {
+    X[k] = static_cast<int64_t>(std::nearbyint(v[k]->x * 256.0f));
+    Y[k] = static_cast<int64_t>(std::nearbyint(v[k]->y * 256.0f));
+  }
+  const int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+  if (area == 0) return false;
+  if (area < 0) {
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+  }
+  for (int k = 0; k < 3; ++k) {
+    const int64_t dX = X[(k + 1) % 3] - X[k], dY = Y[(k + 1) % 3] - Y[k];
+    const int64_t e = dX * (256 * j - Y[k]) - dY * (256 * i - X[k]);
+    const bool topLeft = dY < 0 || (dY == 0 && dX > 0);
+    if (e < 0 || (e == 0 && !topLeft)) return false;
+  }
+  return true;
+}
+
+TEST(RasterCoverage, TrianglesAndTurnedQuadsCoverExactlyThePixelsTheRuleGives) {
+  // Corners anywhere, on a half-pixel grid (edges through pixel centres), on
+  // whole pixels, or with a level or upright edge; partly off the surface.
+  std::mt19937 rng(11);
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  auto corner = [&](int kind) {
+    switch (kind) {
+      case 0:
+        return uniform(-6, 38);
+      case 1:
+        return static_cast<float>(static_cast<int>(rng() % 88) - 12) * 0.5f;
+      default:
+        return static_cast<float>(static_cast<int>(rng() % 44) - 6);
+    }
+  };
+  constexpr int kSize = 32;
+  for (int i = 0; i < 600; ++i) {
+    const int kind = i % 5;
+    std::vector<ScreenVertex> t;
+    for (int k = 0; k < 3; ++k) t.push_back(Vertex(corner(kind % 3), corner(kind % 3)));
+    if (kind == 3) t[1].y = t[0].y;  // a level edge
+    if (kind == 4) t[2].x = t[1].x;  // an upright edge
+    GuardedSurface s(kSize, kSize);
+    DrawList(s, Replace(), t);
+    for (int y = 0; y < kSize; ++y) {
+      for (int x = 0; x < kSize; ++x) {
+        ASSERT_EQ(s.At(x, y) == kWhite, CentreCovered(t[0], t[1], t[2], x, y))
+            << "triangle " << i << " at " << x << "," << y;
+      }
+    }
+    ASSERT_TRUE(s.BorderIntact()) << "triangle " << i;
+  }
+  // Sprite quads turned through every orientation, small and large, centred
+  // anywhere within a pixel: each pixel of either triangle exactly once.
+  for (int i = 0; i < 400; ++i) {
+    const float cx = uniform(8, 24), cy = uniform(8, 24), a = 6.2831853f * static_cast<float>(i) / 400.0f;
+    const float h = i % 2 == 0 ? uniform(0.3f, 3) : uniform(3, 14);
+    const float hx = h * std::cos(a), hy = h * std::sin(a);
+    const std::vector<ScreenVertex> q = {Vertex(cx + hx, cy + hy, 1, kOne), Vertex(cx - hy, cy + hx, 1, kOne),
+                                         Vertex(cx + hy, cy - hx, 1, kOne), Vertex(cx - hx, cy - hy, 1, kOne)};
+    GuardedSurface s(kSize, kSize);
+    DrawStrip(s, CountingState(), q);
+    for (int y = 0; y < kSize; ++y) {
+      for (int x = 0; x < kSize; ++x) {
+        const uint32_t times = (CentreCovered(q[0], q[1], q[2], x, y) ? 1u : 0u) +
+                               (CentreCovered(q[2], q[1], q[3], x, y) ? 1u : 0u);
+        ASSERT_EQ(s.At(x, y), times * 0x010101u) << "quad " << i << " at " << x << "," << y;
+      }
+    }
   }
 }
 
