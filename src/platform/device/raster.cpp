@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <type_traits>
 
 #include "platform/device/span_pipeline.h"
 
@@ -469,12 +470,15 @@ float Relative(int64_t fixed, int64_t originPixel) {
   return static_cast<float>(fixed - originPixel * 256) * (1.0f / 256.0f);
 }
 
-// Rows of one triangle with kLower edges bounding its spans from the left
-// and kUpper from the right; flat edges have already narrowed the rows.
-template <int kLower, int kUpper>
-void WalkTriangleRows(const DrawContext& ctx, SpanBatch& batch, const BoundStepper* lowerIn,
-                      const BoundStepper* upperIn, int64_t row0, int64_t row1, int64_t left, int64_t right,
-                      int64_t prefetchLeft, int64_t prefetchRight) {
+// Rows of a triangle or convex quad with kLower edges bounding its spans
+// from the left and kUpper from the right. Level edges have narrowed the rows
+// of a triangle already; a quad's rows outside [open0, open1] get no span,
+// and the rows through the ends of its diagonal go to special(y) instead.
+template <int kLower, int kUpper, bool kQuad, class Special>
+void WalkBoundedRows(const DrawContext& ctx, SpanBatch& batch, const BoundStepper* lowerIn,
+                     const BoundStepper* upperIn, int64_t row0, int64_t row1, int64_t left, int64_t right,
+                     int64_t prefetchLeft, int64_t prefetchRight, int64_t open0, int64_t open1,
+                     const int64_t* specialRow, Special&& special) {
   BoundStepper lower[kLower], upper[kUpper];
   std::copy(lowerIn, lowerIn + kLower, lower);
   std::copy(upperIn, upperIn + kUpper, upper);
@@ -483,12 +487,71 @@ void WalkTriangleRows(const DrawContext& ctx, SpanBatch& batch, const BoundStepp
       const uint32_t* ahead = ctx.target.pixels + (y + kPrefetchRows) * ctx.target.pitch;
       for (int64_t x = prefetchLeft; x <= prefetchRight + 15; x += 16) __builtin_prefetch(ahead + x, 1);
     }
-    int64_t lo = left, hi = right;
-    for (const BoundStepper& b : lower) lo = std::max(lo, -b.q);
-    for (const BoundStepper& b : upper) hi = std::min(hi, b.q);
-    if (lo <= hi) batch.Add(y, lo, hi + 1);
+    if (kQuad && (y == specialRow[0] || y == specialRow[1])) {
+      special(y);
+    } else if (!kQuad || (y >= open0 && y <= open1)) {
+      int64_t lo = left, hi = right;
+      for (const BoundStepper& b : lower) lo = std::max(lo, -b.q);
+      for (const BoundStepper& b : upper) hi = std::min(hi, b.q);
+      if (lo <= hi) batch.Add(y, lo, hi + 1);
+    }
     for (BoundStepper& b : lower) b.Step();
     for (BoundStepper& b : upper) b.Step();
+  }
+}
+
+// The edges of a triangle or convex quad sorted into left and right
+// bounds; the level ones narrow the rows to [open0, open1].
+struct SideEdges {
+  Edge lowerEdge[4], upperEdge[4];     // filled up to nLower, nUpper
+  BoundStepper lower[4], upper[4];     // set by Start
+  int nLower = 0, nUpper = 0;
+  int64_t open0, open1;
+
+  SideEdges(const Edge* edges, int n, int64_t row0, int64_t row1) : open0(row0), open1(row1) {
+    for (int i = 0; i < n; ++i) {
+      if (edges[i].A == 0) LimitRows(edges[i], open0, open1);
+      if (edges[i].A > 0) lowerEdge[nLower++] = edges[i];
+      if (edges[i].A < 0) upperEdge[nUpper++] = edges[i];
+    }
+  }
+  // The steppers, set for the first row to walk.
+  void Start(int64_t row) {
+    for (int i = 0; i < nLower; ++i) lower[i].Init(lowerEdge[i], row);
+    for (int i = 0; i < nUpper; ++i) upper[i].Init(upperEdge[i], row);
+  }
+};
+
+// Runs WalkBoundedRows for the numbers of side edges at hand; false when
+// no instantiation serves them.
+template <bool kQuad, class Special>
+bool WalkSides(const DrawContext& ctx, SpanBatch& batch, const SideEdges& e, int64_t row0, int64_t row1,
+               int64_t left, int64_t right, int64_t prefetchLeft, int64_t prefetchRight, const int64_t* specialRow,
+               Special&& special) {
+  const auto walk = [&](auto lowerCount, auto upperCount) {
+    WalkBoundedRows<decltype(lowerCount)::value, decltype(upperCount)::value, kQuad>(
+        ctx, batch, e.lower, e.upper, row0, row1, left, right, prefetchLeft, prefetchRight, e.open0, e.open1,
+        specialRow, special);
+    return true;
+  };
+  using One = std::integral_constant<int, 1>;
+  using Two = std::integral_constant<int, 2>;
+  using Three = std::integral_constant<int, 3>;
+  switch (e.nLower * 4 + e.nUpper) {
+    case 1 * 4 + 1:
+      return walk(One{}, One{});
+    case 1 * 4 + 2:
+      return walk(One{}, Two{});
+    case 2 * 4 + 1:
+      return walk(Two{}, One{});
+    case 2 * 4 + 2:
+      return kQuad && walk(Two{}, Two{});
+    case 1 * 4 + 3:
+      return kQuad && walk(One{}, Three{});
+    case 3 * 4 + 1:
+      return kQuad && walk(Three{}, One{});
+    default:
+      return false;
   }
 }
 
@@ -496,26 +559,23 @@ void WalkTriangleRows(const DrawContext& ctx, SpanBatch& batch, const BoundStepp
 // edges fall into no case handled here (then nothing has been drawn).
 bool WalkTriangle(const DrawContext& ctx, SpanBatch& batch, const Triangle& t, int64_t row0, int64_t row1,
                   int64_t left, int64_t right, int64_t prefetchLeft, int64_t prefetchRight) {
-  BoundStepper lower[3], upper[3];
-  int nLower = 0, nUpper = 0;
-  for (const Edge& e : t.edge) {
-    if (e.A == 0) LimitRows(e, row0, row1);
-  }
-  if (row0 > row1) return true;
-  for (const Edge& e : t.edge) {
-    if (e.A > 0) lower[nLower++].Init(e, row0);
-    if (e.A < 0) upper[nUpper++].Init(e, row0);
-  }
-  if (nLower == 1 && nUpper == 1) {
-    WalkTriangleRows<1, 1>(ctx, batch, lower, upper, row0, row1, left, right, prefetchLeft, prefetchRight);
-  } else if (nLower == 1 && nUpper == 2) {
-    WalkTriangleRows<1, 2>(ctx, batch, lower, upper, row0, row1, left, right, prefetchLeft, prefetchRight);
-  } else if (nLower == 2 && nUpper == 1) {
-    WalkTriangleRows<2, 1>(ctx, batch, lower, upper, row0, row1, left, right, prefetchLeft, prefetchRight);
-  } else {
-    return false;
-  }
-  return true;
+  SideEdges sides(t.edge, 3, row0, row1);
+  if (sides.open0 > sides.open1) return true;
+  sides.Start(sides.open0);
+  return WalkSides<false>(ctx, batch, sides, sides.open0, sides.open1, left, right, prefetchLeft, prefetchRight,
+                          nullptr, [](int64_t) {});
+}
+
+// The same for a convex quad by its four outer edges. Every row of
+// [row0, row1] is stepped, so that the rows through the ends of its diagonal
+// can be taken from the two triangles by special(y).
+template <class Special>
+bool WalkConvexQuad(const DrawContext& ctx, SpanBatch& batch, const ConvexQuad& q, int64_t row0, int64_t row1,
+                    int64_t left, int64_t right, int64_t prefetchLeft, int64_t prefetchRight, Special&& special) {
+  SideEdges sides(q.outer, 4, row0, row1);
+  sides.Start(row0);
+  return WalkSides<true>(ctx, batch, sides, row0, row1, left, right, prefetchLeft, prefetchRight, q.specialRow,
+                         special);
 }
 
 // Shades rows [row0, row1] of one or two triangles with one set-up.
@@ -533,44 +593,34 @@ void WalkRows(const DrawContext& ctx, const SpanSetup& s, SpanFunction fn, const
       for (int64_t x = prefetchLeft; x <= prefetchRight + 15; x += 16) __builtin_prefetch(line + x, 1);
     }
   }
+  // Larger ones have the columns of their box asked for a few rows ahead.
+  const int64_t pLeft = small ? 1 : prefetchLeft, pRight = small ? 0 : prefetchRight;
   SpanBatch batch(s, fn);
   const int64_t left1 = std::max<int64_t>(0, t1->minX), right1 = std::min(right, t1->maxX);
   const int64_t left2 = t2 != nullptr ? std::max<int64_t>(0, t2->minX) : 0;
   const int64_t right2 = t2 != nullptr ? std::min(right, t2->maxX) : -1;
   if (quad != nullptr) {
-    const int64_t left = std::min(left1, left2), rightQ = std::max(right1, right2);
-    EdgeStepper e[4];
-    for (int i = 0; i < 4; ++i) e[i].Init(quad->outer[i], row0);
-    for (int64_t y = row0; y <= row1; ++y) {
-      if (!small && y + kPrefetchRows <= row1 && prefetchLeft <= prefetchRight) {
-        const uint32_t* ahead = ctx.target.pixels + (y + kPrefetchRows) * ctx.target.pitch;
-        for (int64_t x = prefetchLeft; x <= prefetchRight + 15; x += 16) __builtin_prefetch(ahead + x, 1);
-      }
-      if (y == quad->specialRow[0] || y == quad->specialRow[1]) {
-        int64_t lo1, hi1, lo2, hi2;
-        DirectSpan(*t1, y, left1, right1, lo1, hi1);
-        DirectSpan(*t2, y, left2, right2, lo2, hi2);
-        const bool has1 = lo1 <= hi1, has2 = lo2 <= hi2;
-        if (has1 && has2 && (hi1 + 1 == lo2 || hi2 + 1 == lo1)) {
-          batch.Add(y, std::min(lo1, lo2), std::max(hi1, hi2) + 1);
-        } else {
-          if (has1) batch.Add(y, lo1, hi1 + 1);
-          if (has2) batch.Add(y, lo2, hi2 + 1);
-        }
+    const auto special = [&](int64_t y) {
+      int64_t lo1, hi1, lo2, hi2;
+      DirectSpan(*t1, y, left1, right1, lo1, hi1);
+      DirectSpan(*t2, y, left2, right2, lo2, hi2);
+      const bool has1 = lo1 <= hi1, has2 = lo2 <= hi2;
+      if (has1 && has2 && (hi1 + 1 == lo2 || hi2 + 1 == lo1)) {
+        batch.Add(y, std::min(lo1, lo2), std::max(hi1, hi2) + 1);
       } else {
-        const int64_t lo =
-            std::max(std::max(std::max(left, e[0].Lower()), std::max(e[1].Lower(), e[2].Lower())), e[3].Lower());
-        const int64_t hi =
-            std::min(std::min(std::min(rightQ, e[0].Upper()), std::min(e[1].Upper(), e[2].Upper())), e[3].Upper());
-        if (lo <= hi) batch.Add(y, lo, hi + 1);
+        if (has1) batch.Add(y, lo1, hi1 + 1);
+        if (has2) batch.Add(y, lo2, hi2 + 1);
       }
-      for (EdgeStepper& edge : e) edge.Step();
+    };
+    // Any other pair of edge counts cannot come from a convex quad; the two
+    // triangles below serve it all the same.
+    if (WalkConvexQuad(ctx, batch, *quad, row0, row1, std::min(left1, left2), std::max(right1, right2), pLeft, pRight,
+                       special)) {
+      return;
     }
-    return;
   }
   // A triangle alone (the common case): only its side edges are stepped.
   if (t2 == nullptr) {
-    const int64_t pLeft = small ? 1 : prefetchLeft, pRight = small ? 0 : prefetchRight;
     if (WalkTriangle(ctx, batch, *t1, row0, row1, left1, right1, pLeft, pRight)) return;
   }
   TriangleWalker w1, w2;

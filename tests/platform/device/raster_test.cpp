@@ -180,11 +180,13 @@ TEST(RasterCoverage, TrianglesAndTurnedQuadsCoverExactlyThePixelsTheRuleGives) {
   };
   constexpr int kSize = 32;
   for (int i = 0; i < 600; ++i) {
-    const int kind = i % 5;
+    // By i % 6: anywhere, half pixels, whole pixels, then with a level edge
+    // on half pixels, an upright edge on whole pixels, a level edge anywhere.
+    const int kind = i % 6, grid[6] = {0, 1, 2, 1, 2, 0};
     std::vector<ScreenVertex> t;
-    for (int k = 0; k < 3; ++k) t.push_back(Vertex(corner(kind % 3), corner(kind % 3)));
-    if (kind == 3) t[1].y = t[0].y;  // a level edge
-    if (kind == 4) t[2].x = t[1].x;  // an upright edge
+    for (int k = 0; k < 3; ++k) t.push_back(Vertex(corner(grid[kind]), corner(grid[kind])));
+    if (kind == 3 || kind == 5) t[1].y = t[0].y;
+    if (kind == 4) t[2].x = t[1].x;
     GuardedSurface s(kSize, kSize);
     DrawList(s, Replace(), t);
     for (int y = 0; y < kSize; ++y) {
