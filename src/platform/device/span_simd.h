@@ -74,25 +74,32 @@ void ShadeSpans(const SpanSetup& s, const Span* spans, int count) {
     if (kBlend == BlendKind::Alpha && alpha == 0) return;
     if (kBlend == BlendKind::Additive && (V::Lane0(sa) & 0x00FFFFFFu) == 0) return;
     const I inv16 = V::Sub16(c255, constAlpha16);
+    const auto blendConst = [&](I dst) -> I {
+      I out;
+      if constexpr (kBlend == BlendKind::Additive) {
+        out = V::AddsU8(dst, sa);
+      } else {
+        const I lo = V::Add16(sa16, Mul255v<V>(V::Unpack8Lo(dst), inv16));
+        const I hi = V::Add16(sa16, Mul255v<V>(V::Unpack8Hi(dst), inv16));
+        out = V::Pack16(lo, hi);
+      }
+      return V::And(out, rgbMask);
+    };
     for (int i = 0; i < count; ++i) {
       uint32_t* const row = s.target + static_cast<int64_t>(spans[i].y) * s.pitch;
       const int32_t x1 = spans[i].x1;
-      for (int32_t x = spans[i].x0; x < x1; x += kN) {
-        const int n = x1 - x < kN ? x1 - x : kN;
-        uint32_t* p = row + x;
-        const I dst = n < kN ? V::LoadN(p, n) : V::Load(p);
-        I out;
-        if constexpr (kBlend == BlendKind::Additive) {
-          out = V::AddsU8(dst, sa);
+      int32_t x = spans[i].x0;
+      for (; x + kN <= x1; x += kN) V::Store(row + x, blendConst(V::Load(row + x)));
+      if (x < x1) {
+        const int n = x1 - x;
+        uint32_t* const p = row + x;
+        if (x + kN <= s.width) {
+          // Inside the row as a whole step, the pixels past the span stored
+          // back as they were.
+          const I dst = V::Load(p);
+          V::Store(p, V::Select(V::FirstN(n), blendConst(dst), dst));
         } else {
-          const I lo = V::Add16(sa16, Mul255v<V>(V::Unpack8Lo(dst), inv16));
-          const I hi = V::Add16(sa16, Mul255v<V>(V::Unpack8Hi(dst), inv16));
-          out = V::Pack16(lo, hi);
-        }
-        if (n < kN) {
-          V::StoreN(p, V::And(out, rgbMask), n);
-        } else {
-          V::Store(p, V::And(out, rgbMask));
+          V::StoreN(p, blendConst(V::LoadN(p, n)), n);
         }
       }
     }
