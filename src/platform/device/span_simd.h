@@ -209,11 +209,13 @@ void ShadeSpans(const SpanSetup& s, const Span* spans, int count) {
       V::StoreN(p, blend(kBlend == BlendKind::Replace ? zero : V::LoadN(p, n), slo, shi), n);
     }
   };
-  // The texels of pixels x .. x + steps * kN - 1 of a row into texels.
+  // The texels of pixels x .. x + steps * kN - 1 of a row into texels (the
+  // divisions of perspective through us and vs).
   alignas(32) uint32_t texels[kRun];
   alignas(32) float us[kPersp ? kRun : 1], vs[kPersp ? kRun : 1];
   const auto sampleRun = [&](int32_t x, int32_t steps, F rowQ, F rowU, F rowV) {
-    // Pixel offsets stay far below 2^24, so stepping them in float is exact.
+    // Pixel offsets stay below 2^24 (Select sees to it), so stepping them in
+    // float is exact.
     F fx = V::FromInt(V::Add32(V::Set1i(x - s.originX), lanes));
     const int32_t run = steps * kN;
     if constexpr (kPersp) {
@@ -329,6 +331,8 @@ SpanFunction PickAttributes(const SpanSetup& s) {
 template <class V>
 SpanFunction Select(const SpanSetup& s) {
   if (s.textured && !s.texPow2) return nullptr;
+  // Pixel offsets are stepped in float, exact only up to 2^24.
+  if (s.width > (1 << 24) - 64) return nullptr;
   switch (s.blend) {
     case BlendKind::Replace:
       return PickAttributes<V, BlendKind::Replace>(s);
