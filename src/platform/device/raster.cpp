@@ -129,29 +129,39 @@ bool SetupTriangle(const int64_t* X, const int64_t* Y, Triangle& t) {
 }
 
 // Walks one edge down the rows: the bound it puts on the span of each row,
-// kept as quotient and remainder of (B * row + C) / |A| so that no row needs
-// a division. A flat edge (A = 0) keeps B * row + C itself (d = 1) and lets
-// the whole row in or nothing. Left uninitialised on purpose: Init sets
-// every field, and walkers are made per primitive in the hot path.
-struct EdgeStepper {
-  int mode;  // +1: lower bound -q, -1: upper bound q, 0: flat
-  int64_t d, q, r, qStep, rStep;
+// kept as quotient and remainder of (B * row + C) / d so that no row needs a
+// division. Left uninitialised on purpose: Start sets every field, and
+// walkers are made per primitive in the hot path.
+struct BoundStepper {
+  int64_t q, r, qStep, rStep, d;
 
-  void Init(const Edge& e, int64_t row) {
+  void Start(const Edge& e, int64_t row, int64_t divisor) {
     const int64_t value = e.B * row + e.C;
-    mode = e.A > 0 ? 1 : e.A < 0 ? -1 : 0;
-    d = e.A > 0 ? e.A : e.A < 0 ? -e.A : 1;
+    d = divisor;
     q = FloorDiv(value, d);
     r = value - q * d;
     qStep = FloorDiv(e.B, d);
     rStep = e.B - qStep * d;
   }
+  // For an edge known to bound from one side: d = |A| > 0.
+  void Init(const Edge& e, int64_t row) { Start(e, row, e.A > 0 ? e.A : -e.A); }
   void Step() {
     q += qStep;
     r += rStep;
     const bool carry = r >= d;
     q += carry ? 1 : 0;
     r -= carry ? d : 0;
+  }
+};
+
+// Any edge: a lower bound -q (A > 0), an upper bound q (A < 0), or, for a
+// flat edge, B * row + C itself (d = 1) letting the whole row in or nothing.
+struct EdgeStepper : BoundStepper {
+  int mode;  // +1: lower bound -q, -1: upper bound q, 0: flat
+
+  void Init(const Edge& e, int64_t row) {
+    mode = e.A > 0 ? 1 : e.A < 0 ? -1 : 0;
+    Start(e, row, mode == 0 ? 1 : (e.A > 0 ? e.A : -e.A));
   }
   int64_t Lower() const { return mode > 0 ? -q : INT64_MIN; }
   int64_t Upper() const { return mode < 0 ? q : (mode == 0 && q < 0) ? INT64_MIN : INT64_MAX; }
@@ -171,29 +181,6 @@ struct TriangleWalker {
     e[0].Step();
     e[1].Step();
     e[2].Step();
-  }
-};
-
-// One bound of the row spans of an edge, stepped down the rows the way
-// EdgeStepper does, for an edge known to bound from one side.
-struct BoundStepper {
-  int64_t q, r, qStep, rStep, d;  // set by Init
-
-  // floor((B * row + C) / d) for the edge's B, C and d = |A| > 0.
-  void Init(const Edge& e, int64_t row) {
-    const int64_t value = e.B * row + e.C;
-    d = e.A > 0 ? e.A : -e.A;
-    q = FloorDiv(value, d);
-    r = value - q * d;
-    qStep = FloorDiv(e.B, d);
-    rStep = e.B - qStep * d;
-  }
-  void Step() {
-    q += qStep;
-    r += rStep;
-    const bool carry = r >= d;
-    q += carry ? 1 : 0;
-    r -= carry ? d : 0;
   }
 };
 
