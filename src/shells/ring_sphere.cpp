@@ -18,6 +18,16 @@ uint8_t ColourByte(float component) {
   return static_cast<uint8_t>(static_cast<uint32_t>(TruncToInt32(component * 255.0f)) & 0xFFu);
 }
 
+Vec3 RingDirection(const BurstOrientation& o, float sinTheta, float cosTheta, float phi) {
+  const float x0 = cosf(phi) * sinTheta;
+  const float y0 = cosTheta;
+  const float z0 = sinf(phi) * sinTheta;
+  // Spin by alpha about the local y axis, then tilt by beta about z.
+  const float x1 = x0 * o.cosAlpha - z0 * o.sinAlpha;
+  const float z1 = x0 * o.sinAlpha + z0 * o.cosAlpha;
+  return {x1 * o.cosBeta - y0 * o.sinBeta, x1 * o.sinBeta + y0 * o.cosBeta, z1};
+}
+
 bool EmitRingSphere(SparkPool& pool, RandomSource& random, const EngineParams& params, const Shell& shell,
                     const RingSphereParams& sphere, const BurstOrientation& o) {
   const int32_t rings = RingCount(params.QualityScale, sphere.ringBase);
@@ -52,19 +62,10 @@ bool EmitRingSphere(SparkPool& pool, RandomSource& random, const EngineParams& p
       }
       spark.pos = shell.pos;
 
-      const float phi = sparkStep * static_cast<float>(j);
-      const float x0 = cosf(phi) * sinTheta;
-      const float y0 = cosTheta;
-      const float z0 = sinf(phi) * sinTheta;
-      // Spin by alpha about the local y axis, then tilt by beta about z.
-      const float x1 = x0 * o.cosAlpha - z0 * o.sinAlpha;
-      const float z1 = x0 * o.sinAlpha + z0 * o.cosAlpha;
-      const float dx = x1 * o.cosBeta - y0 * o.sinBeta;
-      const float dy = x1 * o.sinBeta + y0 * o.cosBeta;
-      const float dz = z1;
-      spark.vel.x = sphere.speed * dx + shell.vel.x;
-      spark.vel.y = sphere.speed * dy + shell.vel.y;
-      spark.vel.z = sphere.speed * dz + shell.vel.z;
+      const Vec3 d = RingDirection(o, sinTheta, cosTheta, sparkStep * static_cast<float>(j));
+      spark.vel.x = sphere.speed * d.x + shell.vel.x;
+      spark.vel.y = sphere.speed * d.y + shell.vel.y;
+      spark.vel.z = sphere.speed * d.z + shell.vel.z;
 
       if (sphere.kind == Kick) {
         // Only kick sparks carry a thrust; its two angles follow the colour draws.

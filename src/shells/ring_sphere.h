@@ -29,6 +29,11 @@ struct BurstOrientation {
   float cosBeta = 1, sinBeta = 0;
 };
 
+// The direction of the spark at angle phi on the ring of polar angle theta
+// (given as its sine and cosine), spun by alpha about the sphere's axis and
+// tilted by beta in the plane of x and y. Its length is 1.
+Vec3 RingDirection(const BurstOrientation& orientation, float sinTheta, float cosTheta, float phi);
+
 struct RingSphereParams {
   float speed = 0;
   float ringBase = 16;

@@ -94,7 +94,11 @@ void BurstPair(SparkPool& pool, RandomSource& random, const EngineParams& params
 void BurstSphere(SparkPool& pool, RandomSource& random, const EngineParams& params, const Parent& parent) {
   const float a1 = static_cast<float>(DrawRandom(random)) * kAngleFactor;
   const float a2 = static_cast<float>(DrawRandom(random)) * kAngleFactor;
-  const float cosA1 = cosf(a1), cosA2 = cosf(a2), sinA1 = sinf(a1), sinA2 = sinf(a2);
+  BurstOrientation orientation;
+  orientation.cosAlpha = cosf(a1);
+  orientation.cosBeta = cosf(a2);
+  orientation.sinAlpha = sinf(a1);
+  orientation.sinBeta = sinf(a2);
   const float speed = 100.0f + static_cast<float>(DrawRandom(random)) * 3.0518509e-03f;
   SpawnFlash(pool, params, parent.pos.x, parent.pos.y, parent.pos.z, speed * 0.1f, parent.red, parent.green,
              parent.blue);
@@ -108,7 +112,7 @@ void BurstSphere(SparkPool& pool, RandomSource& random, const EngineParams& para
     const int32_t half = count / 2;
     const float theta = ringStep * static_cast<float>(i);
     const float sinTheta = sinf(theta);
-    const float dy0 = cosf(theta);
+    const float cosTheta = cosf(theta);
     const float sparkStep = 3.14159f / static_cast<float>(half);
     for (int32_t j = 0; j < count; ++j) {
       const int32_t slot = FindFreeSpark(pool);
@@ -118,17 +122,11 @@ void BurstSphere(SparkPool& pool, RandomSource& random, const EngineParams& para
       fragment.brightness = DrawRandom(random) * 128 / 32767 + 1024;
       fragment.life = DrawRandom(random) * 10 / 32767 + 50;
       TakeLook(fragment, parent);
-      const float phi = sparkStep * static_cast<float>(j);
-      const float dx0 = cosf(phi) * sinTheta;
-      const float dz0 = sinf(phi) * sinTheta;
-      const float a = dx0 * cosA1 - sinA1 * dz0;
-      const float b = sinA1 * dx0 + dz0 * cosA1;
-      const float dx = a * cosA2 - sinA2 * dy0;
-      const float dy = a * sinA2 + dy0 * cosA2;
-      const float dz = b;
-      fragment.vel.x = speed * dx + parent.vel.x;
-      fragment.vel.y = speed * dy + parent.vel.y;
-      fragment.vel.z = speed * dz + parent.vel.z;
+      // The burst's ring sphere with this sphere's own angles.
+      const Vec3 d = RingDirection(orientation, sinTheta, cosTheta, sparkStep * static_cast<float>(j));
+      fragment.vel.x = speed * d.x + parent.vel.x;
+      fragment.vel.y = speed * d.y + parent.vel.y;
+      fragment.vel.z = speed * d.z + parent.vel.z;
       fragment.kind = Plain;
     }
   }
