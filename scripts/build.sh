@@ -5,4 +5,4 @@ set -euo pipefail
 dir=${1:-build}; shift || true
 cd "$(dirname "$0")/.."
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+cmake --build "$dir" -j "${JOBS:-$(nproc)}"

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 scripts/build.sh build -DLUMIVANTA_WERROR=ON
 ctest --test-dir build --output-on-failure -j "$jobs"
 scripts/build.sh build-sanitize -DLUMIVANTA_WERROR=ON -DLUMIVANTA_SANITIZE=ON -DLUMIVANTA_BENCH=OFF
