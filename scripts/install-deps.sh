@@ -6,12 +6,15 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev libpng-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic fonts-dejavu-core
 )
 if [[ "${1:-}" == "--test" ]]; then
   # End-to-end tests drive real windows under a virtual X server.
   packages+=(xvfb xauth xdotool x11-utils x11-apps)
+  # Video files are checked with ffprobe and ffmpeg.
+  packages+=(ffmpeg)
 fi
 
 missing=()

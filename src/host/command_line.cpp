@@ -1,7 +1,10 @@
 #include "host/command_line.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "platform/video/video_file.h"
 
 namespace lv {
 namespace {
@@ -52,7 +55,10 @@ bool ParseSize(std::string_view text, int32_t& width, int32_t& height) {
   return true;
 }
 
-enum class Option { Help, Version, Render, SettingsDir, Size, Seed, Png, State, Trace, WindowId, Root, Window, Fps };
+enum class Option {
+  Help, Version, Render, SettingsDir, Size, Seed, Png, State, Trace, WindowId, Root, Window, Fps,
+  Video, VideoQuality, Quiet, Stats,
+};
 
 struct OptionName {
   const char* name;
@@ -68,6 +74,8 @@ constexpr OptionName kOptions[] = {
     {"trace", Option::Trace, true},        {"window-id", Option::WindowId, true},
     {"root", Option::Root, false},         {"window", Option::Window, false},
     {"fps", Option::Fps, false},
+    {"video", Option::Video, true},        {"video-quality", Option::VideoQuality, true},
+    {"quiet", Option::Quiet, false},       {"stats", Option::Stats, false},
 };
 
 struct Matched {
@@ -263,6 +271,27 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       case Option::Fps:
         out.fps = true;
         break;
+      case Option::Video:
+        if (value.empty()) bad("not a file name");
+        out.render.videoFile = value;
+        renderOnlyOption = true;
+        renderOnlyName = name;
+        break;
+      case Option::VideoQuality:
+        if (ParseDecimal(value, kWorstVideoQuality, number)) out.render.videoQuality = static_cast<int>(number);
+        else bad(("not a quality 0.." + std::to_string(kWorstVideoQuality)).c_str());
+        renderOnlyOption = true;
+        renderOnlyName = name;
+        break;
+      case Option::Quiet:
+        out.render.quiet = true;
+        renderOnlyOption = true;
+        renderOnlyName = name;
+        break;
+      case Option::Stats:
+        out.stats = true;
+        out.render.stats = true;
+        break;
     }
   }
 
@@ -295,6 +324,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine mode = ParseMode(rest);
   mode.settingsDir = out.settingsDir;
   mode.fps = out.fps;
+  mode.stats = out.stats;
   return mode;
 }
 
@@ -310,9 +340,16 @@ std::string UsageText() {
          "  --window-id ID     draw into the existing X window ID (decimal or 0x hex)\n"
          "  --window [WxH]     an ordinary window to try the display (default 1280x720)\n"
          "  --fps              accepted and ignored\n"
+         "  --stats            at the end, frame times (compose, present) on standard error\n"
          "Headless:\n"
          "  --render N [--size WxH] [--seed T] [--png DIR] [--state FILE] [--trace FILE]\n"
-         "                     compose N frames without a window\n"
+         "           [--video FILE [--video-quality Q]] [--quiet]\n"
+         "                     compose N frames without a window; a progress line on a\n"
+         "                     terminal unless --quiet\n"
+         "  --video FILE       also encode the frames: .mp4 (H.264), .webm (VP9) or .mkv,\n"
+         "                     at the run's frame rate; an odd width or height gets one\n"
+         "                     black column or row more\n"
+         "  --video-quality Q  constant quality 0 (best) .. 51, default 18\n"
          "Other:\n"
          "  --settings-dir DIR where Q-LV2.ini lives (default $XDG_CONFIG_HOME/lumivanta\n"
          "                     or ~/.config/lumivanta)\n"

@@ -7,6 +7,7 @@
 #include "platform/saver/dialog_host.h"
 #include "platform/saver/display_mode.h"
 #include "platform/saver/message_boxes.h"
+#include "platform/saver/saver_signals.h"
 #include "render/headless_run.h"
 #include "settings/settings_file.h"
 
@@ -34,7 +35,16 @@ int main(int argc, char** argv) {
     case lv::Action::Render: {
       lv::HeadlessOptions options = command.render;
       options.settingsDir = settingsDir;
-      return lv::RunHeadless(options);
+      // TERM, INT and HUP stop the run after the frame in hand; its video is
+      // finished, and the process then ends by that signal.
+      if (!lv::InstallSaverSignals()) {
+        std::fprintf(stderr, "lumivanta: cannot set up signal handling\n");
+        return 1;
+      }
+      options.stopRequested = [] { return lv::TakePendingSignals().end != 0; };
+      const int code = lv::RunHeadless(options);
+      if (const int sig = lv::TakePendingSignals().end; sig != 0) lv::EndBySignal(sig);
+      return code;
     }
     case lv::Action::Settings: {
       lv::HostMessageBoxes messages;

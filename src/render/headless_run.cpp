@@ -1,16 +1,21 @@
 #include "render/headless_run.h"
 
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <numeric>
 #include <string_view>
 
+#include "platform/console/frame_stats.h"
+#include "platform/console/progress_line.h"
 #include "platform/device/png_file.h"
 #include "platform/device/software_driver.h"
 #include "platform/device/trace_driver.h"
+#include "platform/files/atomic_file.h"
 #include "platform/gdi/fonts.h"
+#include "platform/video/video_file.h"
 #include "render/display.h"
 #include "render/state_dump.h"
 
@@ -44,58 +49,85 @@ class QuitRecord final : public QuitRequests {
 };
 
 // The headless "window": its client area is the requested size, and every
-// presented frame goes into the next numbered PNG file when a folder is set.
-class PngWindow final : public Window {
+// presented frame goes into the next numbered PNG file when a folder is set,
+// and into the video when one is open. The time spent there is the frame's
+// presentation.
+class OutputWindow final : public Window {
  public:
-  PngWindow(int32_t width, int32_t height, std::string folder)
+  OutputWindow(int32_t width, int32_t height, std::string folder)
       : width_(width), height_(height), folder_(std::move(folder)) {}
+
+  // The video is opened once the settings give the frame rate.
+  void SetVideo(VideoFile* video) { video_ = video; }
 
   ClientRect GetClientRect() const override { return {0, 0, width_, height_}; }
 
   void ShowPixels(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) override {
+    const auto start = std::chrono::steady_clock::now();
     ++presented_;
-    if (folder_.empty() || !error_.empty()) return;
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06u.png", presented_);
-    const std::string path = folder_ + name;
-    std::string error;
-    if (!WritePng(path, pixels, pitch, width, height, &error)) error_ = path + ": " + error;
+    if (!error_.empty()) return;
+    if (!folder_.empty()) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/frame-%06u.png", presented_);
+      const std::string path = folder_ + name;
+      std::string error;
+      if (!WritePng(path, pixels, pitch, width, height, &error)) error_ = path + ": " + error;
+    }
+    // The video was opened at the client's size, which every presentation shows.
+    if (video_ != nullptr && error_.empty() && width == width_ && height == height_ && !video_->AddFrame(pixels, pitch)) {
+      videoFailed_ = true;
+    }
+    lastPresent_ = MicrosecondsSince(start);
   }
 
   const std::string& Error() const { return error_; }
+  bool VideoFailed() const { return videoFailed_; }
+  // The time the last frame spent here, in microseconds.
+  uint32_t TakePresentTime() {
+    const uint32_t us = lastPresent_;
+    lastPresent_ = 0;
+    return us;
+  }
 
  private:
   int32_t width_;
   int32_t height_;
   std::string folder_;
+  VideoFile* video_ = nullptr;
   uint32_t presented_ = 0;
+  uint32_t lastPresent_ = 0;
   std::string error_;
+  bool videoFailed_ = false;
 };
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "lumivanta: %s\n", message.c_str());
   return 1;
 }
 
-// Opened before the run so that a path that cannot be written fails at once.
-bool OpenOutput(const std::string& path, File& file, std::string& error) {
+// A file written at the end must be writable from the start, so that a bad
+// path fails before any frame.
+bool CheckOutput(const std::string& path, std::string& error) {
   if (path.empty()) return true;
-  file.reset(std::fopen(path.c_str(), "wb"));
-  if (!file) error = "cannot write " + path + ": " + std::strerror(errno);
-  return static_cast<bool>(file);
+  std::string why;
+  if (CanReplaceFile(path, &why)) return true;
+  error = "cannot write " + path + ": " + why;
+  return false;
 }
 
-bool WriteOutput(File& file, const std::string& path, const std::string& text, std::string& error) {
-  if (!file) return true;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-  const bool closed = std::fclose(file.release()) == 0;
-  if (!written || !closed) error = "cannot write " + path + ": " + std::strerror(errno);
-  return written && closed;
+bool WriteOutput(const std::string& path, const std::string& text, std::string& error) {
+  if (path.empty()) return true;
+  std::string why;
+  if (ReplaceFile(path, text, &why)) return true;
+  error = "cannot write " + path + ": " + why;
+  return false;
+}
+
+// Frames per second of a frame interval in milliseconds, as a reduced fraction.
+void FrameRateOf(uint32_t intervalMs, int32_t& numerator, int32_t& denominator) {
+  const uint32_t divisor = std::gcd(1000u, intervalMs);
+  numerator = static_cast<int32_t>(1000u / divisor);
+  denominator = static_cast<int32_t>(intervalMs / divisor);
 }
 
 }  // namespace
@@ -106,10 +138,9 @@ int RunHeadless(const HeadlessOptions& options) {
                 std::to_string(kLargestSide));
   }
   std::string error;
-  File stateFile;
-  File traceFile;
-  if (!OpenOutput(options.stateFile, stateFile, error) || !OpenOutput(options.traceFile, traceFile, error)) {
-    return Fail(error);
+  if (!CheckOutput(options.stateFile, error) || !CheckOutput(options.traceFile, error)) return Fail(error);
+  if (!options.videoFile.empty() && !std::filesystem::path(options.videoFile).has_filename()) {
+    return Fail("cannot write " + options.videoFile + ": not a file name");
   }
   if (!options.pngDir.empty()) {
     std::error_code code;
@@ -126,9 +157,11 @@ int RunHeadless(const HeadlessOptions& options) {
   const std::unique_ptr<gfx::DriverFactory> softwareDrivers = gfx::CreateSoftwareDriverFactory(software);
   gfx::TraceRecorder recorder;
   std::unique_ptr<gfx::DriverFactory> traceDrivers;
-  if (traceFile) traceDrivers = gfx::CreateTraceDriverFactory(*softwareDrivers, recorder);
+  if (!options.traceFile.empty()) traceDrivers = gfx::CreateTraceDriverFactory(*softwareDrivers, recorder);
 
-  PngWindow window(options.width, options.height, options.pngDir);
+  FrameStats stats;
+  std::unique_ptr<VideoFile> video;
+  OutputWindow window(options.width, options.height, options.pngDir);
   auto display = std::make_unique<Display>();
   display->services.drivers = traceDrivers ? traceDrivers.get() : softwareDrivers.get();
   display->services.messages = &messages;
@@ -148,16 +181,50 @@ int RunHeadless(const HeadlessOptions& options) {
   if (!display->logoFontError.empty()) return Fail(display->logoFontError);
 
   const uint32_t interval = 30u * (display->params.FrameRate + 1u);
+  if (!options.videoFile.empty()) {
+    VideoSettings settings;
+    settings.path = options.videoFile;
+    settings.width = options.width;
+    settings.height = options.height;
+    FrameRateOf(interval, settings.rateNumerator, settings.rateDenominator);
+    settings.quality = options.videoQuality;
+    video = OpenVideoFile(settings, &error);
+    if (!video) return Fail(options.videoFile + ": " + error);
+  }
+  window.SetVideo(video.get());
+
+  ProgressLine progress = StartProgressLine(2, options.frames, options.quiet);
+  bool stopped = false;
   for (uint32_t frame = 1; frame <= options.frames; ++frame) {
     clock.now += interval;
-    if (traceFile && frame == options.frames) recorder.BeginFrame(frame);
+    if (traceDrivers && frame == options.frames) recorder.BeginFrame(frame);
+    const auto start = std::chrono::steady_clock::now();
     ComposeFrame(*display, window);
-    if (!window.Error().empty()) return Fail("cannot write " + window.Error());
+    if (options.stats) {
+      const uint32_t whole = MicrosecondsSince(start);
+      const uint32_t present = window.TakePresentTime();
+      RecordDuration(stats.compose, whole > present ? whole - present : 0);
+      RecordDuration(stats.present, present);
+    }
+    if (!window.Error().empty()) {
+      EndProgressLine(progress);
+      return Fail("cannot write " + window.Error());
+    }
+    if (window.VideoFailed()) break;
+    UpdateProgressLine(progress, frame);
+    if (options.stopRequested != nullptr && options.stopRequested()) {
+      stopped = true;
+      break;
+    }
   }
+  EndProgressLine(progress);
   recorder.Stop();
 
-  if (!WriteOutput(stateFile, options.stateFile, FormatStateDump(*display, options.frames), error) ||
-      !WriteOutput(traceFile, options.traceFile, recorder.Text(), error)) {
+  if (video && !video->Finish(&error)) return Fail(options.videoFile + ": " + error);
+  if (options.stats) std::fputs(FormatFrameStats(stats, DrawingThreadCount(), "present").c_str(), stderr);
+  if (stopped) return 0;
+  if (!WriteOutput(options.stateFile, FormatStateDump(*display, options.frames), error) ||
+      !WriteOutput(options.traceFile, recorder.Text(), error)) {
     return Fail(error);
   }
   ReleaseDevice(*display);

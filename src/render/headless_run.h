@@ -1,5 +1,5 @@
 // The headless renderer: a display run without a window, on a virtual clock,
-// writing PNG frames, a state dump and a device trace.
+// writing PNG frames, a video, a state dump and a device trace.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +16,22 @@ struct HeadlessOptions {
   std::string pngDir;       // empty: no PNGs
   std::string stateFile;    // empty: no state dump
   std::string traceFile;    // empty: no trace
+  std::string videoFile;    // empty: no video
+  int videoQuality = -1;    // the video's CRF, -1: the encoder's default
+  bool quiet = false;       // no progress line
+  bool stats = false;       // frame-time summary on standard error at the end
+  // Polled after every frame: true ends the run early. The frames so far
+  // stay in the PNG folder and the video (which is finished so that it
+  // plays); the state and the trace are not written.
+  bool (*stopRequested)() = nullptr;
 };
 
 // Runs the display headless; returns the process exit code (0 on success,
-// 1 with a message on standard error when an output cannot be written or a
-// font is missing).
+// also when stopped early; 1 with a message on standard error when an
+// output cannot be written or a font is missing). Outputs that cannot be
+// written are found before the first frame where possible; the state and
+// the trace are written at the end, each replacing its file atomically, so
+// a failed or stopped run leaves an earlier dump intact.
 int RunHeadless(const HeadlessOptions& options);
 
 }  // namespace lv

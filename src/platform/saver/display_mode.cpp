@@ -39,7 +39,10 @@ void TakeSignals(int& endSignal, bool& restart) {
   restart = pending.restart;
 }
 
-int Finish(const SaverLoopResult& result) {
+int Finish(const SaverLoopResult& result, const SaverLoopConfig& config) {
+  if (config.stats != nullptr) {
+    std::fputs(FormatFrameStats(*config.stats, DrawingThreadCount(), "present").c_str(), stderr);
+  }
   if (result.endSignal != 0) EndBySignal(result.endSignal);
   return result.exitCode;
 }
@@ -101,7 +104,7 @@ int RunSdlWindow(const CommandLine& command, SaverLoopConfig& config, HostMessag
   messages.SetWindowToHide(nullptr);
   window.reset();
   SDL_Quit();
-  return Finish(result);
+  return Finish(result, config);
 }
 
 int RunForeignWindow(const CommandLine& command, SaverLoopConfig& config) {
@@ -128,7 +131,7 @@ int RunForeignWindow(const CommandLine& command, SaverLoopConfig& config) {
     result = RunSaverLoop(window, config);
   }
   XCloseDisplay(display);
-  return Finish(result);
+  return Finish(result, config);
 }
 
 }  // namespace
@@ -157,6 +160,8 @@ int RunDisplayMode(const CommandLine& command, const std::string& settingsDir) {
   config.openFont = gdi::OpenFont;
   config.wakeFd = SignalWakeFd();
   config.takeSignals = TakeSignals;
+  FrameStats stats;
+  if (command.stats) config.stats = &stats;
 
   switch (command.target) {
     case DisplayTarget::FullScreen:

@@ -1,6 +1,7 @@
 #include "platform/saver/saver_loop.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "host/display_binding.h"
@@ -27,6 +28,24 @@ class LoopTimer final : public FrameTimer {
   void StartTimer(uint32_t, uint32_t) override { running = true; }
   void StopTimer(uint32_t) override { running = false; }
   bool running = false;
+};
+
+// Times every presentation on its way to the window, for the frame stats.
+class TimedWindow final : public Window {
+ public:
+  explicit TimedWindow(Window& inner) : inner_(inner) {}
+  ClientRect GetClientRect() const override { return inner_.GetClientRect(); }
+  void ShowPixels(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) override {
+    const auto start = std::chrono::steady_clock::now();
+    inner_.ShowPixels(pixels, pitch, width, height);
+    presentUs += MicrosecondsSince(start);
+    ++shown;
+  }
+  uint64_t shown = 0;
+  uint32_t presentUs = 0;
+
+ private:
+  Window& inner_;
 };
 
 SaverMessage MessageFor(HostEventKind kind) {
@@ -87,8 +106,10 @@ SaverLoopResult RunSaverLoop(HostWindow& window, const SaverLoopConfig& config) 
   DisplayBinding display(displayServices);
   ScreenSaverState state;
   const ScreenSaverServices services{config.clock, &quit, &timer, &defaultProc, &display};
+  TimedWindow timed(window);
+  Window& target = config.stats ? static_cast<Window&>(timed) : window;
   auto send = [&](SaverMessage message, uint64_t wparam = 0) {
-    ScreenSaverProc(state, services, window, message, wparam, 0);
+    ScreenSaverProc(state, services, target, message, wparam, 0);
   };
 
   // Window creation. The render surface has the screen's size, or the
@@ -170,7 +191,15 @@ SaverLoopResult RunSaverLoop(HostWindow& window, const SaverLoopConfig& config) 
       const uint32_t now = config.clock->TickCount();
       if (now != lastTimer) {
         lastTimer = now;
+        const uint64_t shownBefore = timed.shown;
+        timed.presentUs = 0;
+        const auto start = std::chrono::steady_clock::now();
         send(SaverMessage::Timer);
+        if (config.stats != nullptr && timed.shown != shownBefore) {
+          const uint32_t whole = MicrosecondsSince(start);
+          RecordDuration(config.stats->compose, whole > timed.presentUs ? whole - timed.presentUs : 0);
+          RecordDuration(config.stats->present, timed.presentUs);
+        }
         if (quit.posted) break;
       }
     }

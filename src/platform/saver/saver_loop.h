@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/screen_saver_proc.h"
+#include "platform/console/frame_stats.h"
 #include "platform/device/software_driver.h"
 #include "platform/gdi/fonts.h"
 #include "platform/services.h"
@@ -90,6 +91,8 @@ struct SaverLoopConfig {
   std::function<void(int& endSignal, bool& restart)> takeSignals;
   // A driver creation step that fails, for trying the set-up failure paths.
   gfx::FailPoint failAt = gfx::FailPoint::None;
+  // When set, every composed frame's compose and present times go here.
+  FrameStats* stats = nullptr;
 };
 
 struct SaverLoopResult {

@@ -1,0 +1,310 @@
+#include "platform/video/video_file.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <signal.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace lv {
+namespace {
+
+std::string AvError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+bool EndsWith(const std::string& text, const char* suffix) {
+  const size_t n = std::strlen(suffix);
+  if (text.size() < n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char c = text[text.size() - n + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
+struct Container {
+  const char* format;       // FFmpeg's muxer
+  const char* encoders[2];  // in order of preference
+};
+
+// Where the container comes from the extension; nullptr for one we do not write.
+const Container* ContainerFor(const std::string& path) {
+  static constexpr Container kMp4{"mp4", {"libx264", nullptr}};
+  static constexpr Container kWebm{"webm", {"libvpx-vp9", nullptr}};
+  static constexpr Container kMkv{"matroska", {"libx264", "libvpx-vp9"}};
+  if (EndsWith(path, ".mp4")) return &kMp4;
+  if (EndsWith(path, ".webm")) return &kWebm;
+  if (EndsWith(path, ".mkv")) return &kMkv;
+  return nullptr;
+}
+
+// Frames waiting for the encoder: a fixed ring, filled by the caller and
+// emptied by the encoding thread.
+constexpr int kSlots = 3;
+
+class FfmpegVideoFile final : public VideoFile {
+ public:
+  ~FfmpegVideoFile() override {
+    if (!finished_) Finish(nullptr);
+    sws_freeContext(scaler_);
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+    avcodec_free_context(&codec_);
+    if (format_ != nullptr) {
+      if (format_->pb != nullptr) avio_closep(&format_->pb);
+      avformat_free_context(format_);
+    }
+  }
+
+  bool Open(const VideoSettings& settings, std::string* error);
+
+  bool AddFrame(const uint32_t* pixels, int32_t pitch) override {
+    int slot;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      space_.wait(lock, [&] { return queued_ < kSlots || failed_; });
+      if (failed_) return false;
+      slot = (head_ + queued_) % kSlots;
+    }
+    // The slot is ours alone until it is queued; padding stays black.
+    uint32_t* out = slots_[slot].data();
+    for (int32_t y = 0; y < height_; ++y) {
+      std::memcpy(out + static_cast<size_t>(y) * paddedWidth_, pixels + static_cast<size_t>(y) * pitch,
+                  static_cast<size_t>(width_) * sizeof(uint32_t));
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++queued_;
+    }
+    work_.notify_one();
+    return true;
+  }
+
+  bool Finish(std::string* error) override {
+    if (!finished_) {
+      finished_ = true;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+      }
+      work_.notify_one();
+      if (thread_.joinable()) thread_.join();
+      // What the encoder still holds, then the index.
+      if (!failed_) Drain(nullptr);
+      if (!failed_) {
+        const int code = av_write_trailer(format_);
+        if (code < 0) Fail("cannot finish the video: " + AvError(code));
+      }
+      if (format_->pb != nullptr) {
+        const int code = avio_closep(&format_->pb);
+        if (code < 0 && !failed_) Fail("cannot close the video: " + AvError(code));
+      }
+    }
+    if (failed_ && error != nullptr) *error = failure_;
+    return !failed_;
+  }
+
+ private:
+  void Fail(const std::string& why) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!failed_) failure_ = why;
+    failed_ = true;
+    space_.notify_all();
+  }
+
+  // Sends one frame (or, for nullptr, the end) and writes the packets that
+  // come out.
+  void Drain(AVFrame* frame) {
+    int code = avcodec_send_frame(codec_, frame);
+    if (code < 0) return Fail("cannot encode the video: " + AvError(code));
+    for (;;) {
+      code = avcodec_receive_packet(codec_, packet_);
+      if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return;
+      if (code < 0) return Fail("cannot encode the video: " + AvError(code));
+      av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
+      packet_->stream_index = stream_->index;
+      code = av_interleaved_write_frame(format_, packet_);
+      if (code < 0) return Fail("cannot write the video: " + AvError(code));
+    }
+  }
+
+  void EncodeLoop() {
+    // Signals are the composing thread's business.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    int64_t pts = 0;
+    for (;;) {
+      int slot;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        work_.wait(lock, [&] { return queued_ > 0 || closing_; });
+        if (queued_ == 0) return;
+        slot = head_;
+      }
+      if (!failed_) {
+        int code = av_frame_make_writable(frame_);
+        if (code < 0) {
+          Fail("cannot encode the video: " + AvError(code));
+        } else {
+          const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(slots_[slot].data())};
+          const int sourcePitch[1] = {paddedWidth_ * 4};
+          sws_scale(scaler_, source, sourcePitch, 0, paddedHeight_, frame_->data, frame_->linesize);
+          frame_->pts = pts++;
+          Drain(frame_);
+        }
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        head_ = (head_ + 1) % kSlots;
+        --queued_;
+      }
+      space_.notify_one();
+    }
+  }
+
+  int32_t width_ = 0, height_ = 0, paddedWidth_ = 0, paddedHeight_ = 0;
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* codec_ = nullptr;
+  AVStream* stream_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  SwsContext* scaler_ = nullptr;
+  std::vector<uint32_t> slots_[kSlots];
+
+  std::mutex mutex_;
+  std::condition_variable work_;   // a frame was queued, or closing
+  std::condition_variable space_;  // a slot came free, or failed
+  int head_ = 0;
+  int queued_ = 0;
+  bool closing_ = false;
+  bool failed_ = false;
+  bool finished_ = false;
+  std::string failure_;
+  std::thread thread_;
+};
+
+bool FfmpegVideoFile::Open(const VideoSettings& settings, std::string* error) {
+  const auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    finished_ = true;  // nothing to finish
+    return false;
+  };
+  const Container* container = ContainerFor(settings.path);
+  if (container == nullptr) return fail("unknown video file extension (use .mp4, .webm or .mkv)");
+  if (settings.width < 1 || settings.height < 1 || settings.rateNumerator < 1 || settings.rateDenominator < 1) {
+    return fail("bad video size or frame rate");
+  }
+  av_log_set_level(AV_LOG_ERROR);
+
+  const AVCodec* encoder = nullptr;
+  for (const char* name : container->encoders) {
+    if (name != nullptr && encoder == nullptr) encoder = avcodec_find_encoder_by_name(name);
+  }
+  if (encoder == nullptr) {
+    return fail(std::string("this FFmpeg has no ") + container->encoders[0] +
+                " encoder; install Debian's libavcodec59 (or libavcodec-extra59)");
+  }
+  const bool vp9 = std::strcmp(encoder->name, "libvpx-vp9") == 0;
+  const int quality = settings.quality < 0 ? kDefaultVideoQuality : settings.quality;
+
+  width_ = settings.width;
+  height_ = settings.height;
+  paddedWidth_ = (width_ + 1) & ~1;
+  paddedHeight_ = (height_ + 1) & ~1;
+
+  int code = avformat_alloc_output_context2(&format_, nullptr, container->format, settings.path.c_str());
+  if (code < 0 || format_ == nullptr) return fail("cannot set up the video container: " + AvError(code));
+  stream_ = avformat_new_stream(format_, nullptr);
+  codec_ = avcodec_alloc_context3(encoder);
+  frame_ = av_frame_alloc();
+  packet_ = av_packet_alloc();
+  if (!stream_ || !codec_ || !frame_ || !packet_) return fail("out of memory for the video encoder");
+
+  const AVRational rate{settings.rateNumerator, settings.rateDenominator};
+  codec_->width = paddedWidth_;
+  codec_->height = paddedHeight_;
+  codec_->pix_fmt = AV_PIX_FMT_YUV420P;
+  codec_->time_base = av_inv_q(rate);
+  codec_->framerate = rate;
+  codec_->sample_aspect_ratio = {1, 1};
+  // Studio-range BT.709, as players expect of video.
+  codec_->color_range = AVCOL_RANGE_MPEG;
+  codec_->colorspace = AVCOL_SPC_BT709;
+  codec_->color_primaries = AVCOL_PRI_BT709;
+  codec_->color_trc = AVCOL_TRC_BT709;
+  if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+  AVDictionary* options = nullptr;
+  av_dict_set_int(&options, "crf", quality, 0);
+  if (vp9) {
+    // Constant quality, at a speed that keeps up with the renderer.
+    codec_->bit_rate = 0;
+    av_dict_set(&options, "deadline", "realtime", 0);
+    av_dict_set_int(&options, "cpu-used", 8, 0);
+    av_dict_set_int(&options, "row-mt", 1, 0);
+    av_dict_set_int(&options, "threads", 8, 0);
+  } else {
+    av_dict_set(&options, "preset", "veryfast", 0);
+  }
+  code = avcodec_open2(codec_, encoder, &options);
+  av_dict_free(&options);
+  if (code < 0) return fail(std::string("cannot open the ") + encoder->name + " encoder: " + AvError(code));
+  code = avcodec_parameters_from_context(stream_->codecpar, codec_);
+  if (code < 0) return fail("cannot set up the video stream: " + AvError(code));
+  stream_->time_base = codec_->time_base;
+  stream_->avg_frame_rate = rate;
+  stream_->r_frame_rate = rate;
+
+  frame_->format = AV_PIX_FMT_YUV420P;
+  frame_->width = paddedWidth_;
+  frame_->height = paddedHeight_;
+  frame_->color_range = codec_->color_range;
+  frame_->colorspace = codec_->colorspace;
+  frame_->color_primaries = codec_->color_primaries;
+  frame_->color_trc = codec_->color_trc;
+  code = av_frame_get_buffer(frame_, 0);
+  if (code < 0) return fail("out of memory for the video frames");
+
+  scaler_ = sws_getContext(paddedWidth_, paddedHeight_, AV_PIX_FMT_BGR0, paddedWidth_, paddedHeight_,
+                           AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+  if (scaler_ == nullptr) return fail("cannot set up the colour conversion");
+  // Full-range RGB in, studio-range BT.709 out.
+  sws_setColorspaceDetails(scaler_, sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
+                           1 << 16, 1 << 16);
+  for (auto& slot : slots_) slot.assign(static_cast<size_t>(paddedWidth_) * paddedHeight_, 0u);
+
+  code = avio_open(&format_->pb, settings.path.c_str(), AVIO_FLAG_WRITE);
+  if (code < 0) return fail("cannot write " + settings.path + ": " + AvError(code));
+  AVDictionary* muxing = nullptr;
+  if (std::strcmp(container->format, "mp4") == 0) av_dict_set(&muxing, "movflags", "+faststart", 0);
+  code = avformat_write_header(format_, &muxing);
+  av_dict_free(&muxing);
+  if (code < 0) return fail("cannot write " + settings.path + ": " + AvError(code));
+
+  thread_ = std::thread([this] { EncodeLoop(); });
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<VideoFile> OpenVideoFile(const VideoSettings& settings, std::string* error) {
+  auto file = std::make_unique<FfmpegVideoFile>();
+  if (!file->Open(settings, error)) return nullptr;
+  return file;
+}
+
+}  // namespace lv
