@@ -189,7 +189,7 @@ int RunHeadless(const HeadlessOptions& options) {
     FrameRateOf(interval, settings.rateNumerator, settings.rateDenominator);
     settings.quality = options.videoQuality;
     video = OpenVideoFile(settings, &error);
-    if (!video) return Fail(options.videoFile + ": " + error);
+    if (!video) return Fail(error);
   }
   window.SetVideo(video.get());
 
@@ -220,7 +220,7 @@ int RunHeadless(const HeadlessOptions& options) {
   EndProgressLine(progress);
   recorder.Stop();
 
-  if (video && !video->Finish(&error)) return Fail(options.videoFile + ": " + error);
+  if (video && !video->Finish(&error)) return Fail(error);
   if (options.stats) std::fputs(FormatFrameStats(stats, DrawingThreadCount(), "present").c_str(), stderr);
   if (stopped) return 0;
   if (!WriteOutput(options.stateFile, FormatStateDump(*display, options.frames), error) ||

@@ -161,5 +161,56 @@ TEST(HeadlessRun, OutputsThatCannotBeWritten) {
   }
 }
 
+// The state and the trace are written at the end, atomically: a run that
+// fails before or during its frames, or is stopped, leaves the dumps of an
+// earlier run as they were, and no temporary file beside them.
+TEST(HeadlessRun, FailedOrStoppedRunsKeepEarlierDumps) {
+  Scratch scratch("keep");
+  const fs::path file = scratch.dir / "a-file";
+  std::ofstream(file) << "x";
+  const fs::path dumps = scratch.dir / "dumps";
+  fs::create_directories(dumps);
+  static int framesBeforeStop;
+  struct Case {
+    const char* name;
+    std::string png, video;
+    int stopAfter;  // frames, -1: never
+    int status;
+    int pngs;
+  };
+  const Case cases[] = {
+      {"frames under a file", (file / "frames").string(), "", -1, 1, 0},
+      {"video of an unknown kind", (scratch.dir / "frames").string(), (scratch.dir / "v.avi").string(), -1, 1, 0},
+      {"video under a file", (scratch.dir / "frames").string(), (file / "v.mp4").string(), -1, 1, 0},
+      {"stopped after 2 frames", (scratch.dir / "frames").string(), "", 2, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(scratch.dir / "frames");
+    std::ofstream(dumps / "state.txt") << "earlier state";
+    std::ofstream(dumps / "trace.txt") << "earlier trace";
+    HeadlessOptions options;
+    options.frames = 5;
+    options.width = 32;
+    options.height = 24;
+    options.settingsDir = (scratch.dir / "no-settings").string();
+    options.stateFile = (dumps / "state.txt").string();
+    options.traceFile = (dumps / "trace.txt").string();
+    options.pngDir = c.png;
+    options.videoFile = c.video;
+    options.quiet = true;
+    framesBeforeStop = c.stopAfter;
+    options.stopRequested = [] { return framesBeforeStop >= 0 && --framesBeforeStop == 0; };
+    EXPECT_EQ(RunHeadless(options), c.status);
+    EXPECT_EQ(ReadFile(dumps / "state.txt"), "earlier state");
+    EXPECT_EQ(ReadFile(dumps / "trace.txt"), "earlier trace");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dumps), {}), 2);
+    const int pngs = fs::exists(scratch.dir / "frames")
+                         ? static_cast<int>(std::distance(fs::directory_iterator(scratch.dir / "frames"), {}))
+                         : 0;
+    EXPECT_EQ(pngs, c.pngs);
+  }
+}
+
 }  // namespace
 }  // namespace lv

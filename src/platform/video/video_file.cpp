@@ -120,7 +120,7 @@ class FfmpegVideoFile final : public VideoFile {
  private:
   void Fail(const std::string& why) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!failed_) failure_ = why;
+    if (!failed_) failure_ = path_ + ": " + why;
     failed_ = true;
     space_.notify_all();
   }
@@ -194,6 +194,7 @@ class FfmpegVideoFile final : public VideoFile {
   bool failed_ = false;
   bool finished_ = false;
   std::string failure_;
+  std::string path_;
   std::thread thread_;
 };
 
@@ -204,10 +205,11 @@ bool FfmpegVideoFile::Open(const VideoSettings& settings, std::string* error) {
     return false;
   };
   const Container* container = ContainerFor(settings.path);
-  if (container == nullptr) return fail("unknown video file extension (use .mp4, .webm or .mkv)");
+  if (container == nullptr) return fail(settings.path + ": unknown video file extension (use .mp4, .webm or .mkv)");
   if (settings.width < 1 || settings.height < 1 || settings.rateNumerator < 1 || settings.rateDenominator < 1) {
-    return fail("bad video size or frame rate");
+    return fail(settings.path + ": bad video size or frame rate");
   }
+  path_ = settings.path;
   av_log_set_level(AV_LOG_ERROR);
 
   const AVCodec* encoder = nullptr;
@@ -215,7 +217,7 @@ bool FfmpegVideoFile::Open(const VideoSettings& settings, std::string* error) {
     if (name != nullptr && encoder == nullptr) encoder = avcodec_find_encoder_by_name(name);
   }
   if (encoder == nullptr) {
-    return fail(std::string("this FFmpeg has no ") + container->encoders[0] +
+    return fail(settings.path + ": this FFmpeg has no " + container->encoders[0] +
                 " encoder; install Debian's libavcodec59 (or libavcodec-extra59)");
   }
   const bool vp9 = std::strcmp(encoder->name, "libvpx-vp9") == 0;
@@ -227,12 +229,12 @@ bool FfmpegVideoFile::Open(const VideoSettings& settings, std::string* error) {
   paddedHeight_ = (height_ + 1) & ~1;
 
   int code = avformat_alloc_output_context2(&format_, nullptr, container->format, settings.path.c_str());
-  if (code < 0 || format_ == nullptr) return fail("cannot set up the video container: " + AvError(code));
+  if (code < 0 || format_ == nullptr) return fail(path_ + ": cannot set up the video container: " + AvError(code));
   stream_ = avformat_new_stream(format_, nullptr);
   codec_ = avcodec_alloc_context3(encoder);
   frame_ = av_frame_alloc();
   packet_ = av_packet_alloc();
-  if (!stream_ || !codec_ || !frame_ || !packet_) return fail("out of memory for the video encoder");
+  if (!stream_ || !codec_ || !frame_ || !packet_) return fail(path_ + ": out of memory for the video encoder");
 
   const AVRational rate{settings.rateNumerator, settings.rateDenominator};
   codec_->width = paddedWidth_;
@@ -262,9 +264,9 @@ bool FfmpegVideoFile::Open(const VideoSettings& settings, std::string* error) {
   }
   code = avcodec_open2(codec_, encoder, &options);
   av_dict_free(&options);
-  if (code < 0) return fail(std::string("cannot open the ") + encoder->name + " encoder: " + AvError(code));
+  if (code < 0) return fail(path_ + ": cannot open the " + encoder->name + " encoder: " + AvError(code));
   code = avcodec_parameters_from_context(stream_->codecpar, codec_);
-  if (code < 0) return fail("cannot set up the video stream: " + AvError(code));
+  if (code < 0) return fail(path_ + ": cannot set up the video stream: " + AvError(code));
   stream_->time_base = codec_->time_base;
   stream_->avg_frame_rate = rate;
   stream_->r_frame_rate = rate;
@@ -277,11 +279,11 @@ bool FfmpegVideoFile::Open(const VideoSettings& settings, std::string* error) {
   frame_->color_primaries = codec_->color_primaries;
   frame_->color_trc = codec_->color_trc;
   code = av_frame_get_buffer(frame_, 0);
-  if (code < 0) return fail("out of memory for the video frames");
+  if (code < 0) return fail(path_ + ": out of memory for the video frames");
 
   scaler_ = sws_getContext(paddedWidth_, paddedHeight_, AV_PIX_FMT_BGR0, paddedWidth_, paddedHeight_,
                            AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-  if (scaler_ == nullptr) return fail("cannot set up the colour conversion");
+  if (scaler_ == nullptr) return fail(path_ + ": cannot set up the colour conversion");
   // Full-range RGB in, studio-range BT.709 out.
   sws_setColorspaceDetails(scaler_, sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
                            1 << 16, 1 << 16);

@@ -38,8 +38,8 @@ class VideoFile {
 
 // Opens the encoder and the file and writes the file's header, so a bad
 // extension, a path that cannot be written or a missing encoder fail here
-// (nullptr, with error) before any frame exists. A VideoFile destroyed
-// without Finish leaves an unfinished file.
+// (nullptr, with error) before any frame exists. Every message names the
+// path. A VideoFile destroyed without Finish is finished then, quietly.
 std::unique_ptr<VideoFile> OpenVideoFile(const VideoSettings& settings, std::string* error);
 
 }  // namespace lv
