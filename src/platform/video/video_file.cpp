@@ -4,16 +4,21 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/video/yuv_conversion.h"
 
 namespace lv {
 namespace {
@@ -59,7 +64,6 @@ class FfmpegVideoFile final : public VideoFile {
  public:
   ~FfmpegVideoFile() override {
     if (!finished_) Finish(nullptr);
-    sws_freeContext(scaler_);
     av_frame_free(&frame_);
     av_packet_free(&packet_);
     avcodec_free_context(&codec_);
@@ -70,6 +74,8 @@ class FfmpegVideoFile final : public VideoFile {
   }
 
   bool Open(const VideoSettings& settings, std::string* error);
+  // The rest of opening, on the encoding thread; an empty text on success.
+  std::string StartEncoder(const AVCodec* encoder, AVDictionary** options, bool mp4);
 
   bool AddFrame(const uint32_t* pixels, int32_t pitch) override {
     int slot;
@@ -142,10 +148,6 @@ class FfmpegVideoFile final : public VideoFile {
   }
 
   void EncodeLoop() {
-    // Signals are the composing thread's business.
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
     int64_t pts = 0;
     for (;;) {
       int slot;
@@ -160,9 +162,9 @@ class FfmpegVideoFile final : public VideoFile {
         if (code < 0) {
           Fail("cannot encode the video: " + AvError(code));
         } else {
-          const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(slots_[slot].data())};
-          const int sourcePitch[1] = {paddedWidth_ * 4};
-          sws_scale(scaler_, source, sourcePitch, 0, paddedHeight_, frame_->data, frame_->linesize);
+          const YuvPlanes planes{frame_->data[0], frame_->data[1],     frame_->data[2],
+                                 frame_->linesize[0], frame_->linesize[1], frame_->linesize[2]};
+          XrgbToYuv420(slots_[slot].data(), paddedWidth_, paddedWidth_, paddedHeight_, planes);
           frame_->pts = pts++;
           Drain(frame_);
         }
@@ -182,7 +184,6 @@ class FfmpegVideoFile final : public VideoFile {
   AVStream* stream_ = nullptr;
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
-  SwsContext* scaler_ = nullptr;
   std::vector<uint32_t> slots_[kSlots];
 
   std::mutex mutex_;
@@ -243,7 +244,7 @@ bool FfmpegVideoFile::Open(const VideoSettings& settings, std::string* error) {
   codec_->time_base = av_inv_q(rate);
   codec_->framerate = rate;
   codec_->sample_aspect_ratio = {1, 1};
-  // Studio-range BT.709, as players expect of video.
+  // Studio-range BT.709, as the frames are converted.
   codec_->color_range = AVCOL_RANGE_MPEG;
   codec_->colorspace = AVCOL_SPC_BT709;
   codec_->color_primaries = AVCOL_PRI_BT709;
@@ -258,18 +259,52 @@ bool FfmpegVideoFile::Open(const VideoSettings& settings, std::string* error) {
     av_dict_set(&options, "deadline", "realtime", 0);
     av_dict_set_int(&options, "cpu-used", 8, 0);
     av_dict_set_int(&options, "row-mt", 1, 0);
-    av_dict_set_int(&options, "threads", 8, 0);
+    codec_->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
   } else {
-    av_dict_set(&options, "preset", "veryfast", 0);
+    // A fast preset: the encoder must keep up with the renderer, which has
+    // nothing to wait for on its own.
+    av_dict_set(&options, "preset", "superfast", 0);
+    // More threads than this add memory (each holds frames) and take cores
+    // from the renderer, not speed.
+    codec_->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
   }
-  code = avcodec_open2(codec_, encoder, &options);
-  av_dict_free(&options);
-  if (code < 0) return fail(path_ + ": cannot open the " + encoder->name + " encoder: " + AvError(code));
+  for (auto& slot : slots_) slot.assign(static_cast<size_t>(paddedWidth_) * paddedHeight_, 0u);
+
+  // The encoder opens on its own thread, which yields to the composing one:
+  // the threads the encoder starts inherit that, and composing is what the
+  // run waits for.
+  std::promise<std::string> opened;
+  std::future<std::string> openResult = opened.get_future();
+  const bool mp4 = std::strcmp(container->format, "mp4") == 0;
+  thread_ = std::thread([this, encoder, options, mp4, &opened]() mutable {
+    // Signals are the composing thread's business, here and in the threads
+    // the encoder starts.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())) + 5);
+    std::string why = StartEncoder(encoder, &options, mp4);
+    av_dict_free(&options);
+    const bool ok = why.empty();
+    opened.set_value(std::move(why));
+    if (ok) EncodeLoop();
+  });
+  const std::string why = openResult.get();
+  if (!why.empty()) {
+    thread_.join();
+    return fail(why);
+  }
+  return true;
+}
+
+std::string FfmpegVideoFile::StartEncoder(const AVCodec* encoder, AVDictionary** options, bool mp4) {
+  int code = avcodec_open2(codec_, encoder, options);
+  if (code < 0) return path_ + ": cannot open the " + encoder->name + " encoder: " + AvError(code);
   code = avcodec_parameters_from_context(stream_->codecpar, codec_);
-  if (code < 0) return fail(path_ + ": cannot set up the video stream: " + AvError(code));
+  if (code < 0) return path_ + ": cannot set up the video stream: " + AvError(code);
   stream_->time_base = codec_->time_base;
-  stream_->avg_frame_rate = rate;
-  stream_->r_frame_rate = rate;
+  stream_->avg_frame_rate = codec_->framerate;
+  stream_->r_frame_rate = codec_->framerate;
 
   frame_->format = AV_PIX_FMT_YUV420P;
   frame_->width = paddedWidth_;
@@ -279,26 +314,16 @@ bool FfmpegVideoFile::Open(const VideoSettings& settings, std::string* error) {
   frame_->color_primaries = codec_->color_primaries;
   frame_->color_trc = codec_->color_trc;
   code = av_frame_get_buffer(frame_, 0);
-  if (code < 0) return fail(path_ + ": out of memory for the video frames");
+  if (code < 0) return path_ + ": out of memory for the video frames";
 
-  scaler_ = sws_getContext(paddedWidth_, paddedHeight_, AV_PIX_FMT_BGR0, paddedWidth_, paddedHeight_,
-                           AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-  if (scaler_ == nullptr) return fail(path_ + ": cannot set up the colour conversion");
-  // Full-range RGB in, studio-range BT.709 out.
-  sws_setColorspaceDetails(scaler_, sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
-                           1 << 16, 1 << 16);
-  for (auto& slot : slots_) slot.assign(static_cast<size_t>(paddedWidth_) * paddedHeight_, 0u);
-
-  code = avio_open(&format_->pb, settings.path.c_str(), AVIO_FLAG_WRITE);
-  if (code < 0) return fail("cannot write " + settings.path + ": " + AvError(code));
+  code = avio_open(&format_->pb, path_.c_str(), AVIO_FLAG_WRITE);
+  if (code < 0) return "cannot write " + path_ + ": " + AvError(code);
   AVDictionary* muxing = nullptr;
-  if (std::strcmp(container->format, "mp4") == 0) av_dict_set(&muxing, "movflags", "+faststart", 0);
+  if (mp4) av_dict_set(&muxing, "movflags", "+faststart", 0);
   code = avformat_write_header(format_, &muxing);
   av_dict_free(&muxing);
-  if (code < 0) return fail("cannot write " + settings.path + ": " + AvError(code));
-
-  thread_ = std::thread([this] { EncodeLoop(); });
-  return true;
+  if (code < 0) return "cannot write " + path_ + ": " + AvError(code);
+  return "";
 }
 
 }  // namespace
