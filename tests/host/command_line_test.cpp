@@ -155,6 +155,29 @@ TEST(CommandLine, HeadlessRender) {
   EXPECT_EQ(d.render.height, 600);
   EXPECT_EQ(d.render.seed, 0u);
   EXPECT_TRUE(d.render.pngDir.empty());
+  EXPECT_TRUE(d.render.videoFile.empty());
+  EXPECT_EQ(d.render.videoQuality, -1);
+  EXPECT_FALSE(d.render.quiet);
+  EXPECT_FALSE(d.render.stats);
+
+  const CommandLine v = Parse("--render 60 --video a.webm --video-quality=0 --quiet --stats");
+  ASSERT_EQ(v.action, Action::Render);
+  EXPECT_EQ(v.render.videoFile, "a.webm");
+  EXPECT_EQ(v.render.videoQuality, 0);
+  EXPECT_TRUE(v.render.quiet);
+  EXPECT_TRUE(v.render.stats);
+  EXPECT_EQ(Parse("--render 1 --video-quality 51").render.videoQuality, 51);
+}
+
+// --stats also belongs to the display modes.
+TEST(CommandLine, StatsInDisplayModes) {
+  for (const char* line : {"--stats /s", "/s --stats", "--root -stats", "--stats --window 640x480", "--stats /p 5"}) {
+    SCOPED_TRACE(line);
+    const CommandLine c = Parse(line);
+    EXPECT_EQ(c.action, Action::Display);
+    EXPECT_TRUE(c.stats);
+  }
+  EXPECT_FALSE(Parse("/s").stats);
 }
 
 TEST(CommandLine, BadValuesFailWithAMessageNamingTheOption) {
@@ -170,6 +193,11 @@ TEST(CommandLine, BadValuesFailWithAMessageNamingTheOption) {
       {"--render 5 --seed x", "--seed"},    {"--png out", "--png"},
       {"--settings-dir", "--settings-dir"}, {"--window=big", "--window"},
       {"--root=1", "--root"},
+      {"--render 5 --video", "--video"},    {"--render 5 --video=", "--video"},
+      {"--render 5 --video-quality 52", "--video-quality"},
+      {"--render 5 --video-quality -1", "--video-quality"},
+      {"--video a.mp4", "--video"},          {"--quiet /s", "--quiet"},
+      {"--stats=1", "--stats"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
