@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <numeric>
@@ -139,9 +138,6 @@ int RunHeadless(const HeadlessOptions& options) {
   }
   std::string error;
   if (!CheckOutput(options.stateFile, error) || !CheckOutput(options.traceFile, error)) return Fail(error);
-  if (!options.videoFile.empty() && !std::filesystem::path(options.videoFile).has_filename()) {
-    return Fail("cannot write " + options.videoFile + ": not a file name");
-  }
   if (!options.pngDir.empty()) {
     std::error_code code;
     std::filesystem::create_directories(options.pngDir, code);
