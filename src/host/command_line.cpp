@@ -340,7 +340,7 @@ std::string UsageText() {
          "  --window-id ID     draw into the existing X window ID (decimal or 0x hex)\n"
          "  --window [WxH]     an ordinary window to try the display (default 1280x720)\n"
          "  --fps              accepted and ignored\n"
-         "  --stats            at the end, frame times (compose, present) on standard error\n"
+
          "Headless:\n"
          "  --render N [--size WxH] [--seed T] [--png DIR] [--state FILE] [--trace FILE]\n"
          "           [--video FILE [--video-quality Q]] [--quiet]\n"
@@ -353,6 +353,8 @@ std::string UsageText() {
          "Other:\n"
          "  --settings-dir DIR where Q-LV2.ini lives (default $XDG_CONFIG_HOME/lumivanta\n"
          "                     or ~/.config/lumivanta)\n"
+         "  --stats            at the end, frame times (compose, present) on standard error\n"
+         "                     (headless runs and display modes)\n"
          "  --help, --version\n"
          "Every option is accepted with one or two dashes.\n";
 }
