@@ -7,6 +7,7 @@
 #include "platform/saver/dialog_host.h"
 #include "platform/saver/display_mode.h"
 #include "platform/saver/message_boxes.h"
+#include "platform/saver/render_signals.h"
 #include "platform/saver/saver_signals.h"
 #include "render/headless_run.h"
 #include "settings/settings_file.h"
@@ -37,13 +38,13 @@ int main(int argc, char** argv) {
       options.settingsDir = settingsDir;
       // TERM, INT and HUP stop the run after the frame in hand; its video is
       // finished, and the process then ends by that signal.
-      if (!lv::InstallSaverSignals()) {
+      if (!lv::InstallRenderSignals()) {
         std::fprintf(stderr, "lumivanta: cannot set up signal handling\n");
         return 1;
       }
-      options.stopRequested = [] { return lv::TakePendingSignals().end != 0; };
+      options.stopRequested = [] { return lv::PendingEndSignal() != 0; };
       const int code = lv::RunHeadless(options);
-      if (const int sig = lv::TakePendingSignals().end; sig != 0) lv::EndBySignal(sig);
+      if (const int sig = lv::PendingEndSignal(); sig != 0) lv::EndBySignal(sig);
       return code;
     }
     case lv::Action::Settings: {
