@@ -12,6 +12,8 @@ packages=(
 if [[ "${1:-}" == "--test" ]]; then
   # End-to-end tests drive real windows under a virtual X server.
   packages+=(xvfb xauth xdotool x11-utils x11-apps)
+  # The settings file's fuzzer: clang with its libFuzzer and sanitizer runtimes.
+  packages+=(clang libclang-rt-14-dev)
 fi
 
 missing=()
