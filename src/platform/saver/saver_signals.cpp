@@ -44,7 +44,9 @@ bool InstallSaverSignals() {
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  // No SA_RESTART: a blocking call of set-up or of a wait returns with EINTR,
+  // so that the caller sees the signal instead of waiting on.
+  action.sa_flags = 0;
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaction(sig, &action, nullptr);
   // A manager may have blocked them for us; unblock so they arrive.
   sigset_t set;
