@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/device/software_driver.h"
+
 namespace lv {
 namespace {
 
@@ -40,16 +42,29 @@ bool ParseNumber(std::string_view text, uint64_t max, uint64_t& value) {
   return ParseDecimal(text, max, value);
 }
 
-bool ParseSize(std::string_view text, int32_t& width, int32_t& height) {
+enum class SizeText { Ok, NotASize, OverTheLimit };
+
+// "WxH" in decimal. A size that no drawing surface can have is refused here,
+// before anything is allocated for it.
+SizeText ParseSize(std::string_view text, int32_t& width, int32_t& height) {
   const size_t x = text.find_first_of("xX");
-  if (x == std::string_view::npos) return false;
+  if (x == std::string_view::npos) return SizeText::NotASize;
+  const std::string_view wText = text.substr(0, x), hText = text.substr(x + 1);
+  const auto digits = [](std::string_view t) { return !t.empty() && t.find_first_not_of("0123456789") == t.npos; };
+  if (!digits(wText) || !digits(hText)) return SizeText::NotASize;
   uint64_t w = 0, h = 0;
-  constexpr uint64_t kMaxSide = 16384;
-  if (!ParseDecimal(text.substr(0, x), kMaxSide, w) || !ParseDecimal(text.substr(x + 1), kMaxSide, h)) return false;
-  if (w == 0 || h == 0) return false;
+  constexpr uint64_t kLargest = 0x7FFFFFFF;
+  const bool fit = ParseDecimal(wText, kLargest, w) && ParseDecimal(hText, kLargest, h);
+  if (fit && (w == 0 || h == 0)) return SizeText::NotASize;
+  if (!fit || !gfx::FitsSurfaceLimit(static_cast<int64_t>(w), static_cast<int64_t>(h))) return SizeText::OverTheLimit;
   width = static_cast<int32_t>(w);
   height = static_cast<int32_t>(h);
-  return true;
+  return SizeText::Ok;
+}
+
+std::string OverTheLimitText(std::string_view size) {
+  return std::string(size) + " is over the drawing surface limit of " + std::to_string(gfx::kMaxSurfaceSide) +
+         " pixels a side and 2^26 (" + std::to_string(gfx::kMaxSurfacePixels) + ") pixels in all";
 }
 
 enum class Option { Help, Version, Render, SettingsDir, Size, Seed, Png, State, Trace, WindowId, Root, Window, Fps };
@@ -195,6 +210,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     auto bad = [&](const char* what) {
       if (error.empty()) error = name + ": " + what + " \"" + std::string(value) + "\"";
     };
+    auto takeSize = [&](int32_t& width, int32_t& height) {
+      const SizeText parsed = ParseSize(value, width, height);
+      if (parsed == SizeText::NotASize) bad("not a size WxH");
+      if (parsed == SizeText::OverTheLimit && error.empty()) error = name + ": " + OverTheLimitText(value);
+    };
     uint64_t number = 0;
     switch (m.option->option) {
       case Option::Help:
@@ -213,7 +233,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         out.settingsDir = value;
         break;
       case Option::Size:
-        if (!ParseSize(value, out.render.width, out.render.height)) bad("not a size WxH");
+        takeSize(out.render.width, out.render.height);
         renderOnlyOption = true;
         renderOnlyName = name;
         break;
@@ -252,13 +272,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       case Option::Window:
         desktop = true;
         if (m.inlineValue) {
-          if (!ParseSize(*m.inlineValue, out.desktopWidth, out.desktopHeight)) {
-            value = *m.inlineValue;
-            bad("not a size WxH");
-          }
-        } else if (i + 1 < argc && argv[i + 1] && ParseSize(argv[i + 1], out.desktopWidth, out.desktopHeight)) {
-          ++i;
+          value = *m.inlineValue;
+        } else if (i + 1 < argc && argv[i + 1] && ParseSize(argv[i + 1], out.desktopWidth, out.desktopHeight) !=
+                                                      SizeText::NotASize) {
+          value = argv[++i];
+        } else {
+          break;
         }
+        takeSize(out.desktopWidth, out.desktopHeight);
         break;
       case Option::Fps:
         out.fps = true;

@@ -180,6 +180,33 @@ TEST(CommandLine, BadValuesFailWithAMessageNamingTheOption) {
   }
 }
 
+TEST(CommandLine, SizesOverTheSurfaceLimitAreRefusedNamingIt) {
+  const struct {
+    const char* line;
+    const char* option;
+  } cases[] = {
+      {"--window 16384x16384", "--window"},   {"--window=8192x8193", "--window"},
+      {"-window 16385x1", "--window"},        {"--render 1 --size 16384x4097", "--size"},
+      {"--render 1 --size=1x99999999999", "--size"}, {"--render 1 --size 3000000000x1", "--size"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const CommandLine parsed = Parse(c.line);
+    EXPECT_EQ(parsed.action, Action::Fail);
+    EXPECT_EQ(parsed.exitCode, 255);
+    EXPECT_EQ(parsed.error.rfind(std::string(c.option) + ": ", 0), 0u) << parsed.error;
+    EXPECT_NE(parsed.error.find("2^26 (67108864) pixels"), std::string::npos) << parsed.error;
+  }
+  // Up to the limit itself sizes are taken.
+  const CommandLine atLimit = Parse("--window 8192x8192");
+  EXPECT_EQ(atLimit.action, Action::Display);
+  EXPECT_EQ(atLimit.desktopWidth, 8192);
+  EXPECT_EQ(atLimit.desktopHeight, 8192);
+  const CommandLine tall = Parse("--render 1 --size 4096x16384");
+  EXPECT_EQ(tall.action, Action::Render);
+  EXPECT_EQ(tall.render.height, 16384);
+}
+
 TEST(CommandLine, WordsLeftBesideAWindowOptionOrARenderAreUnrecognised) {
   for (const char* line : {"--root /s", "--window-id 5 /p 6", "--render 5 /s", "--render 5 --root"}) {
     SCOPED_TRACE(line);

@@ -58,7 +58,11 @@ bool InstallSaverSignals() {
 
 int SignalWakeFd() { return g_pipe[0]; }
 
-void SetModalWait(bool waiting) { g_modal = waiting ? 1 : 0; }
+void SetModalWait(bool waiting) {
+  g_modal = waiting ? 1 : 0;
+  // A signal that came before the wait (during set-up, say) ends it too.
+  if (waiting && g_endSignal != 0) EndBySignal(g_endSignal);
+}
 
 PendingSignals TakePendingSignals() {
   if (g_pipe[0] >= 0) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "platform/device/software_driver.h"
+
 namespace lv {
 namespace {
 
@@ -21,7 +23,12 @@ int DisplayUnderPointer() {
   return 0;
 }
 
+// A window larger than any drawing surface gets no pixels of its own either:
+// its set-up fails with the out-of-memory message before any are needed.
 void PaintBlack(SDL_Window* window) {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  if (!gfx::FitsSurfaceLimit(w, h)) return;
   if (SDL_Surface* surface = SDL_GetWindowSurface(window)) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     SDL_UpdateWindowSurface(window);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -190,6 +191,31 @@ TEST(SaverLoop, AFailedSetUpShowsItsMessageAndComposesNoFrame) {
     EXPECT_EQ(run.messages.shown.size(), c.messages);
     // The quit request ended the loop at once, before any timer message.
     EXPECT_EQ(run.clock.now, kStart);
+  }
+}
+
+TEST(SaverLoop, AWindowOverTheSurfaceLimitGetsTheOutOfMemoryMessage) {
+  const struct {
+    int32_t width, height;
+    bool byResize;  // the size comes in a resize after a good start
+  } cases[] = {{16384, 16384, false}, {8192, 8193, false}, {16385, 1, false},
+               {INT32_MAX, INT32_MAX, false}, {16384, 16384, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.byResize ? " by resize" : ""));
+    LoopRun run;
+    std::vector<Scripted> script;
+    if (c.byResize) script.push_back({kStart + 100, {HostEventKind::Resized, 0, c.width, c.height}});
+    script.push_back({kGuard, {HostEventKind::Gone}});
+    FakeWindow window(run.clock, WindowKind::Foreign, script);
+    if (!c.byResize) {
+      window.width = c.width;
+      window.height = c.height;
+    }
+    run.Go(window);
+    ASSERT_EQ(run.messages.shown.size(), 1u);
+    EXPECT_EQ(run.messages.shown[0], "Q-LV2: 画像を保管しておくメモリないってさ");
+    EXPECT_EQ(window.presented.empty(), !c.byResize);
+    EXPECT_LE(run.clock.now, c.byResize ? kStart + 100 : kStart);
   }
 }
 
