@@ -166,6 +166,8 @@ CommandLine ParseMode(const std::string& rest) {
       // Password change: the window system has none for screen savers here.
       c.action = Action::Fail;
       c.exitCode = 255;
+      c.error = "/a: changing the screen saver's password is not available here";
+      c.usage = false;
       return c;
     default:
       return Failure("Unrecognised option: " + rest);

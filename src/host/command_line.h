@@ -16,7 +16,7 @@ enum class Action {
   Render,    // headless run
   Display,   // a display into a window (see DisplayTarget)
   Settings,  // the settings dialog
-  Fail,      // exit with exitCode; error (if not empty) and usage go to standard error
+  Fail,      // exit with exitCode; error (if not empty) and usage (if asked for) go to standard error
 };
 
 enum class DisplayTarget {
@@ -40,6 +40,7 @@ struct CommandLine {
   HeadlessOptions render;      // Render: everything but settingsDir
   int exitCode = 0;            // Fail
   std::string error;           // Fail: the one-line message, empty for a silent exit
+  bool usage = true;           // Fail: the usage text follows the message
 };
 
 CommandLine ParseCommandLine(int argc, const char* const* argv);

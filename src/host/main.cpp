@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     case lv::Action::Fail:
       if (!command.error.empty()) {
         std::fprintf(stderr, "lumivanta: %s\n", command.error.c_str());
-        std::fputs(lv::UsageText().c_str(), stderr);
+        if (command.usage) std::fputs(lv::UsageText().c_str(), stderr);
       }
       return command.exitCode;
     case lv::Action::Render: {

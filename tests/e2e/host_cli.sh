@@ -12,7 +12,7 @@ cases=(
   "--version|0|lumivanta 2.1.0|"
   "/x|255||Unrecognised option"
   "--bogus|255||Unrecognised option"
-  "/a 123|255||"
+  "/a 123|255||password is not available"
   "/s|1||cannot open the X display"
   "--root|1||cannot open the X display"
   "/p 123|1||cannot open the X display"
@@ -28,4 +28,6 @@ for entry in "${cases[@]}"; do
   [[ $want != 0 ]] || [[ ! -s "$WORK/err" ]] || fail "'$args' wrote to standard error: $(cat "$WORK/err")"
 done
 grep -q -- "--window-id" <("$LUMIVANTA" --help) || fail "usage names no --window-id"
+lines=$("$LUMIVANTA" /a 2>&1 | wc -l)
+[[ $lines == 1 ]] || fail "/a wrote $lines lines, not one"
 echo "PASS"

@@ -65,18 +65,20 @@ TEST(CommandLine, Modes) {
 TEST(CommandLine, PasswordChangeAndUnknownModesEndWithMinusOne) {
   const struct {
     const char* line;
-    bool message;
+    bool unknown;  // else the password change, which is not available
   } cases[] = {{"/a 123", false}, {"-A", false}, {"/x", true}, {"hello", true}, {"--bogus", true}, {"/1", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     const CommandLine parsed = Parse(c.line);
     EXPECT_EQ(parsed.action, Action::Fail);
     EXPECT_EQ(parsed.exitCode, 255);
-    if (c.message) {
+    EXPECT_EQ(parsed.error.find('\n'), std::string::npos);
+    if (c.unknown) {
       EXPECT_NE(parsed.error.find("Unrecognised option"), std::string::npos) << parsed.error;
-      EXPECT_EQ(parsed.error.find('\n'), std::string::npos);
+      EXPECT_TRUE(parsed.usage);
     } else {
-      EXPECT_TRUE(parsed.error.empty());
+      EXPECT_NE(parsed.error.find("password is not available"), std::string::npos) << parsed.error;
+      EXPECT_FALSE(parsed.usage);
     }
   }
 }
