@@ -30,7 +30,10 @@ for ((i = 0; i < 50; i++)); do
 done
 if kill -0 "$pid" 2>/dev/null; then
   [[ -n $box ]] || fail "a window over the limit neither ended nor showed its message"
-  kill -TERM "$pid"
+  # The program itself, not the time command that runs it.
+  target=$pid
+  ((${#measure[@]} == 0)) || target=$(cat "/proc/$pid/task/$pid/children")
+  kill -TERM $target
 fi
 wait_exit "$pid" 3
 [[ -n $box ]] || grep -qF "画像を保管しておくメモリないってさ" "$WORK/err" ||
