@@ -81,6 +81,7 @@ SaverLoopResult RunSaverLoop(HostWindow& window, const SaverLoopConfig& config) 
   displayServices.quit = &quit;
   displayServices.clock = config.clock;
   displayServices.settingsDir = config.settingsDir;
+  displayServices.overrides = config.overrides;
   displayServices.openFont = config.openFont;
 
   std::unique_ptr<gfx::DriverFactory> drivers;
