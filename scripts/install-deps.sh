@@ -12,6 +12,9 @@ packages=(
 if [[ "${1:-}" == "--test" ]]; then
   # End-to-end tests drive real windows under a virtual X server.
   packages+=(xvfb xauth xdotool x11-utils x11-apps)
+  # The pane test reads the xscreensaver XML; the package round trip builds,
+  # checks and installs a .deb.
+  packages+=(libxml2-utils dpkg-dev fakeroot lintian desktop-file-utils binutils)
 fi
 
 missing=()
