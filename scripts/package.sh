@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package lumivanta_<version>_<arch>.deb into OUTDIR
-# (default: the checkout), from its own build directory without tests:
+# (default: the checkout), from its own build directory without tests (or
+# from an already configured build directory named by PACKAGE_BUILD_DIR):
 # /usr/bin/lumivanta (stripped), its link in /usr/libexec/xscreensaver, the
 # xscreensaver pane, the desktop entry, the man page (gzipped), copyright
 # and changelog. Dependencies come from dpkg-shlibdeps, plus the fonts.
@@ -10,21 +11,23 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 outdir=$(realpath -m "${1:-$top}")
-build=${PACKAGE_BUILD_DIR:-$top/build-package}
+build=$(realpath -m "${PACKAGE_BUILD_DIR:-$top/build-package}")
 
 for tool in dpkg-shlibdeps dpkg-deb fakeroot strip; do
   command -v "$tool" >/dev/null || { echo "package.sh: $tool is missing: apt-get install dpkg-dev fakeroot binutils" >&2; exit 1; }
 done
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-  -DLUMIVANTA_TESTS=OFF -DLUMIVANTA_BENCH=OFF >/dev/null
-cmake --build "$build" -j "${JOBS:-$(nproc)}" >/dev/null
+if [[ ! -f $build/CMakeCache.txt ]]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+    -DLUMIVANTA_TESTS=OFF -DLUMIVANTA_BENCH=OFF >/dev/null
+fi
+cmake --build "$build" --target lumivanta -j "${JOBS:-$(nproc)}" >/dev/null
 
 version=$(sed -n 's/^project(lumivanta VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 arch=$(dpkg --print-architecture)
 root=$build/deb-root
 rm -rf "$root"
-DESTDIR=$root cmake --install "$build" >/dev/null
+DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
 
 strip --strip-unneeded --remove-section=.comment --remove-section=.note "$root/usr/bin/lumivanta"
 gzip -9nf "$root/usr/share/man/man6/lumivanta.6"

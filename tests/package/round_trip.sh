@@ -2,7 +2,8 @@
 # The Debian package from scripts/package.sh: installs it with apt-get,
 # checks that every file is in place and that the xscreensaver hack runs,
 # then removes it again. Needs root (or sudo); leaves an installed lumivanta
-# that it did not install alone and says so.
+# that it did not install alone and says so. PACKAGE_BUILD_DIR (see
+# scripts/package.sh) packages an existing build.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 sudo_cmd=()
