@@ -78,8 +78,11 @@ void FpsOverlay::ShowPixels(const uint32_t* pixels, int32_t pitch, int32_t width
   gdi::Canvas canvas(gdi::PixelImage{copy_.data(), width, height, width});
   canvas.SelectFont(font_.get());
   const int32_t cell = font_->CellHeight();
+  // Above the bottom rows, where the display's frame-time meter runs during
+  // its first half minute, so that both stay readable.
+  constexpr int32_t kMeterRows = 20;
   const int32_t x = std::max(2, cell / 2);
-  const int32_t y = height - cell - std::max(2, cell / 4);
+  const int32_t y = std::max(0, height - kMeterRows - cell - 2);
   // A dark shadow keeps the line readable over bright sparks.
   canvas.SetTextColour(gdi::Rgb(0, 0, 0));
   canvas.TextOut(x + 1, y + 1, line);

@@ -8,8 +8,8 @@ coproc PROBE_WINDOW { "$PROBE" window 400x300; }
 read -r -t 10 window <&"${PROBE_WINDOW[0]}" || fail "the test window did not appear"
 mkdir -p "$WORK/empty"
 
-# The line's place: right of the frame-time meter, in the bottom 16 rows.
-corner=("$window" 40 284 160 16)
+# The line's place: left, above the frame-time meter's bottom 20 rows.
+corner=("$window" 40 262 160 18)
 
 "$LUMIVANTA" --window-id "$window" --settings-dir "$WORK/empty" 2>"$WORK/err" &
 pid=$!

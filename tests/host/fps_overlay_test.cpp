@@ -109,7 +109,8 @@ TEST(FpsOverlay, DrawsOnlyInTheBottomLeftCornerOfACopy) {
     for (int32_t x = 0; x < kWidth; ++x) {
       if (window.shown[static_cast<size_t>(y * kWidth + x)] == original[static_cast<size_t>(y * kPitch + x)]) continue;
       ++changed;
-      EXPECT_TRUE(x < kWidth * 3 / 4 && y >= kHeight - 20) << x << "," << y;
+      // Left, and just above the frame-time meter's bottom 20 rows.
+      EXPECT_TRUE(x < kWidth * 3 / 4 && y >= kHeight - 40 && y < kHeight - 20) << x << "," << y;
     }
   }
   EXPECT_GT(changed, 100);
