@@ -14,6 +14,9 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(xvfb xauth xdotool x11-utils x11-apps)
   # The settings file's fuzzer: clang with its libFuzzer and sanitizer runtimes.
   packages+=(clang libclang-rt-14-dev)
+  # The pane test reads the xscreensaver XML; the package round trip builds,
+  # checks and installs a .deb.
+  packages+=(libxml2-utils dpkg-dev fakeroot lintian desktop-file-utils binutils)
 fi
 
 missing=()

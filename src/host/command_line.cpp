@@ -67,23 +67,50 @@ std::string OverTheLimitText(std::string_view size) {
          " pixels a side and 2^26 (" + std::to_string(gfx::kMaxSurfacePixels) + ") pixels in all";
 }
 
-enum class Option { Help, Version, Render, SettingsDir, Size, Seed, Png, State, Trace, WindowId, Root, Window, Fps };
+enum class Option {
+  Help, Version, Render, SettingsDir, Size, Seed, Png, State, Trace, WindowId, Root, Window, Fps,
+  Setting,     // a number for kSettingRanges[setting]
+  SwitchOn,    // kSettingRanges[setting] set to 1
+  SwitchOff,   // kSettingRanges[setting] set to 0
+};
 
 struct OptionName {
   const char* name;
   Option option;
   bool takesValue;
+  int setting = -1;  // Setting, SwitchOn, SwitchOff: the index into kSettingRanges
 };
 
 constexpr OptionName kOptions[] = {
     {"help", Option::Help, false},         {"version", Option::Version, false},
+    {"h", Option::Help, false},            {"v", Option::Version, false},
     {"render", Option::Render, true},      {"settings-dir", Option::SettingsDir, true},
     {"size", Option::Size, true},          {"seed", Option::Seed, true},
     {"png", Option::Png, true},            {"state", Option::State, true},
     {"trace", Option::Trace, true},        {"window-id", Option::WindowId, true},
     {"root", Option::Root, false},         {"window", Option::Window, false},
     {"fps", Option::Fps, false},
+    // One option per setting, for this run only.
+    {"quality", Option::Setting, true, 0},       {"light-power", Option::Setting, true, 1},
+    {"light-range", Option::Setting, true, 2},   {"start-time", Option::Setting, true, 3},
+    {"frame-rate", Option::Setting, true, 4},    {"after-image", Option::Setting, true, 5},
+    {"water", Option::SwitchOn, false, 6},       {"no-water", Option::SwitchOff, false, 6},
+    {"reflect", Option::SwitchOn, false, 7},     {"no-reflect", Option::SwitchOff, false, 7},
+    {"flash", Option::SwitchOn, false, 8},       {"no-flash", Option::SwitchOff, false, 8},
 };
+
+// A whole decimal number, optionally signed, within int32.
+bool ParseSigned(std::string_view text, int32_t& value) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  uint64_t magnitude = 0;
+  if (!ParseDecimal(text, 0x7FFFFFFFu, magnitude)) return false;
+  value = negative ? -static_cast<int32_t>(magnitude) : static_cast<int32_t>(magnitude);
+  return true;
+}
 
 struct Matched {
   const OptionName* option = nullptr;
@@ -185,10 +212,16 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   std::string renderOnlyName;
   std::string rest;
   std::string error;
+  std::string firstSettingName;
 
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i] ? argv[i] : "";
     const Matched m = MatchOption(arg);
+    if (!m.option && arg.substr(0, 2) == "--") {
+      // Only words with one dash or a slash are read as modes by their first letter.
+      if (error.empty()) error = "Unrecognised option: " + std::string(arg);
+      continue;
+    }
     if (!m.option) {
       if (!rest.empty()) rest += ' ';
       rest += arg;
@@ -286,6 +319,24 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       case Option::Fps:
         out.fps = true;
         break;
+      case Option::Setting:
+      case Option::SwitchOn:
+      case Option::SwitchOff: {
+        const SettingRange& range = kSettingRanges[static_cast<size_t>(m.option->setting)];
+        int32_t setting = m.option->option == Option::SwitchOn ? 1 : 0;
+        if (m.option->option == Option::Setting &&
+            (!ParseSigned(value, setting) || setting < range.low || setting > range.high)) {
+          if (error.empty()) {
+            error = name + " takes a whole number from " + std::to_string(range.low) + " to " +
+                    std::to_string(range.high) + ", not \"" + std::string(value) + "\"";
+          }
+          break;
+        }
+        out.overrides.given[static_cast<size_t>(m.option->setting)] = true;
+        out.overrides.value[static_cast<size_t>(m.option->setting)] = setting;
+        if (firstSettingName.empty()) firstSettingName = name;
+        break;
+      }
     }
   }
 
@@ -306,6 +357,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (render && windowOption) return Failure("--render draws into no window");
     if (render) {
       out.action = Action::Render;
+      out.render.overrides = out.overrides;
       return out;
     }
     out.action = Action::Display;
@@ -316,8 +368,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   }
 
   CommandLine mode = ParseMode(rest);
+  if (mode.action == Action::Settings && !firstSettingName.empty()) {
+    return Failure(firstSettingName + " sets a value for one display run; the settings dialog edits the file");
+  }
   mode.settingsDir = out.settingsDir;
   mode.fps = out.fps;
+  mode.overrides = out.overrides;
   return mode;
 }
 
@@ -332,14 +388,18 @@ std::string UsageText() {
          "  --root             draw into $XSCREENSAVER_WINDOW, a virtual root, or the root window\n"
          "  --window-id ID     draw into the existing X window ID (decimal or 0x hex)\n"
          "  --window [WxH]     an ordinary window to try the display (default 1280x720)\n"
-         "  --fps              accepted and ignored\n"
+         "  --fps              show frames per second and CPU load bottom left\n"
          "Headless:\n"
          "  --render N [--size WxH] [--seed T] [--png DIR] [--state FILE] [--trace FILE]\n"
          "                     compose N frames without a window\n"
+         "Settings for this run (over the settings file, never written to it):\n"
+         "  --quality N (0..5)        --light-power N (1..8)    --light-range N (1..8)\n"
+         "  --start-time N (5..100)   --frame-rate N (0..2)     --after-image N (0..192)\n"
+         "  --water, --no-water       --reflect, --no-reflect   --flash, --no-flash\n"
          "Other:\n"
          "  --settings-dir DIR where Q-LV2.ini lives (default $XDG_CONFIG_HOME/lumivanta\n"
          "                     or ~/.config/lumivanta)\n"
-         "  --help, --version\n"
+         "  -h, --help         this text;  -v, --version  the version\n"
          "Every option is accepted with one or two dashes.\n";
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "render/headless_run.h"
+#include "settings/setting_overrides.h"
 
 namespace lv {
 
@@ -35,7 +36,8 @@ struct CommandLine {
   uint64_t windowId = 0;
   int32_t desktopWidth = 1280;
   int32_t desktopHeight = 720;
-  bool fps = false;            // accepted and ignored
+  bool fps = false;            // display modes: the frame-rate line (ignored by --render)
+  SettingOverrides overrides;  // display modes and Render (also in render.overrides)
   std::string settingsDir;     // empty: the default directory
   HeadlessOptions render;      // Render: everything but settingsDir
   int exitCode = 0;            // Fail

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "host/fps_overlay.h"
 #include "host/screen_saver_proc.h"
 #include "render/display.h"
 
@@ -21,6 +22,9 @@ class DisplayBinding final : public DisplayOperations {
   // empty one stands in until the next Reset.
   void Clear();
   Display& Current() { return *display_; }
+  // Pictures then go through overlay (which must outlive the binding's use)
+  // on their way to the window; null for none.
+  void SetOverlay(FpsOverlay* overlay) { overlay_ = overlay; }
 
   void SetClientSize(int32_t width, int32_t height) override;
   void InitDirectDraw(Window& window) override;
@@ -32,6 +36,7 @@ class DisplayBinding final : public DisplayOperations {
 
  private:
   std::unique_ptr<Display> display_;
+  FpsOverlay* overlay_ = nullptr;
 };
 
 }  // namespace lv

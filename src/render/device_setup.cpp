@@ -143,6 +143,7 @@ void InitDevice(Display& display) {
 
 void ReadDisplaySettings(Display& display) {
   ReadSettings(display.services.settingsDir, display.settings, display.params);
+  ApplySettingOverrides(display.services.overrides, display.settings, display.params);
 }
 
 void ReleaseDevice(Display& display) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "settings/setting_overrides.h"
+
 namespace lv {
 
 struct HeadlessOptions {
@@ -16,6 +18,7 @@ struct HeadlessOptions {
   std::string pngDir;       // empty: no PNGs
   std::string stateFile;    // empty: no state dump
   std::string traceFile;    // empty: no trace
+  SettingOverrides overrides;  // over the file's values
 };
 
 // Runs the display headless; returns the process exit code (0 on success,

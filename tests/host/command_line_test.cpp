@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,6 @@ TEST(CommandLine, Modes) {
   } cases[] = {
       {"/s", Action::Display, DisplayTarget::FullScreen, 0},
       {"-S", Action::Display, DisplayTarget::FullScreen, 0},
-      {"  --/s", Action::Display, DisplayTarget::FullScreen, 0},
       {"/save", Action::Display, DisplayTarget::FullScreen, 0},
       {"/p 1234", Action::Display, DisplayTarget::Preview, 1234},
       {"/P 77", Action::Display, DisplayTarget::Preview, 77},
@@ -66,7 +66,10 @@ TEST(CommandLine, PasswordChangeAndUnknownModesEndWithMinusOne) {
   const struct {
     const char* line;
     bool unknown;  // else the password change, which is not available
-  } cases[] = {{"/a 123", false}, {"-A", false}, {"/x", true}, {"hello", true}, {"--bogus", true}, {"/1", true}};
+  } cases[] = {{"/a 123", false}, {"-A", false},      {"/x", true},          {"hello", true},
+               {"--bogus", true}, {"/1", true},       {"--shoot", true},     {"--count 5", true},
+               {"--list", true},  {"--/s", true},     {"/s --quality5", true}, {"--", true},
+               {"--root --bogus", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     const CommandLine parsed = Parse(c.line);
@@ -81,6 +84,94 @@ TEST(CommandLine, PasswordChangeAndUnknownModesEndWithMinusOne) {
       EXPECT_FALSE(parsed.usage);
     }
   }
+}
+
+// One dash or a slash keeps the first-letter rule of Windows-style callers;
+// two dashes never do (see the unrecognised cases above).
+TEST(CommandLine, OneDashWordsFallIntoModesByTheirFirstLetter) {
+  const struct {
+    const char* line;
+    Action action;
+  } cases[] = {{"-shoot", Action::Display}, {"-count", Action::Settings}, {"-list 7", Action::Display},
+               {"-h", Action::Help},        {"-v", Action::Version},     {"--v /s", Action::Version}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(Parse(c.line).action, c.action);
+  }
+}
+
+TEST(CommandLine, SettingOptionsOverrideForOneRunInEveryDisplayModeAndRender) {
+  const struct {
+    const char* line;
+    Action action;
+    std::vector<std::pair<size_t, int32_t>> given;  // index into kSettingRanges, value
+  } cases[] = {
+      {"/s --quality 5", Action::Display, {{0, 5}}},
+      {"-quality=0 /s", Action::Display, {{0, 0}}},
+      {"/p 123 --light-power 8 --light-range=1", Action::Display, {{1, 8}, {2, 1}}},
+      {"--root --start-time 100 -frame-rate=2", Action::Display, {{3, 100}, {4, 2}}},
+      {"--window-id 5 --after-image 192 --after-image=+7", Action::Display, {{5, 7}}},
+      {"--window --no-water --reflect --flash", Action::Display, {{6, 0}, {7, 1}, {8, 1}}},
+      {"-s --water -no-reflect -no-flash", Action::Display, {{6, 1}, {7, 0}, {8, 0}}},
+      {"--render 3 --start-time 5 --no-reflect", Action::Render, {{3, 5}, {7, 0}}},
+      {"/s", Action::Display, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const CommandLine parsed = Parse(c.line);
+    ASSERT_EQ(parsed.action, c.action) << parsed.error;
+    SettingOverrides expected;
+    for (const auto& [index, value] : c.given) {
+      expected.given[index] = true;
+      expected.value[index] = value;
+    }
+    const SettingOverrides& got = c.action == Action::Render ? parsed.render.overrides : parsed.overrides;
+    EXPECT_EQ(got.given, expected.given);
+    for (size_t i = 0; i < expected.given.size(); ++i) {
+      if (expected.given[i]) {
+        EXPECT_EQ(got.value[i], expected.value[i]) << kSettingRanges[i].key;
+      }
+    }
+  }
+}
+
+TEST(CommandLine, SettingValuesOutsideTheirRangeNameTheOptionAndTheRange) {
+  const struct {
+    const char* line;
+    const char* message;  // expected within the error
+  } cases[] = {
+      {"/s --quality 6", "--quality takes a whole number from 0 to 5"},
+      {"/s --quality -1", "--quality takes a whole number from 0 to 5"},
+      {"/s --quality 2.5", "--quality takes a whole number from 0 to 5"},
+      {"/s --quality=", "--quality takes a whole number from 0 to 5"},
+      {"/s --quality 99999999999", "--quality takes a whole number from 0 to 5"},
+      {"/s --light-power 0", "--light-power takes a whole number from 1 to 8"},
+      {"/s --light-range 9", "--light-range takes a whole number from 1 to 8"},
+      {"/s --start-time 4", "--start-time takes a whole number from 5 to 100"},
+      {"--root --start-time=101", "--start-time takes a whole number from 5 to 100"},
+      {"--render 2 --frame-rate x", "--frame-rate takes a whole number from 0 to 2"},
+      {"/p 5 --after-image 193", "--after-image takes a whole number from 0 to 192"},
+      {"/s --quality", "--quality needs a value"},
+      {"/s --flash=1", "--flash takes no value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const CommandLine parsed = Parse(c.line);
+    EXPECT_EQ(parsed.action, Action::Fail);
+    EXPECT_EQ(parsed.exitCode, 255);
+    EXPECT_NE(parsed.error.find(c.message), std::string::npos) << parsed.error;
+  }
+}
+
+TEST(CommandLine, TheSettingsDialogRefusesSettingOptions) {
+  for (const char* line : {"/c --quality 3", "--flash", "--no-water -c:123", "/c --reflect --quality 1"}) {
+    SCOPED_TRACE(line);
+    const CommandLine parsed = Parse(line);
+    EXPECT_EQ(parsed.action, Action::Fail);
+    EXPECT_EQ(parsed.exitCode, 255);
+    EXPECT_NE(parsed.error.find("settings dialog"), std::string::npos) << parsed.error;
+  }
+  EXPECT_NE(Parse("/c --reflect --quality 1").error.find("--reflect"), std::string::npos);
 }
 
 TEST(CommandLine, WindowOptionsOfTheScreenSaverManagers) {

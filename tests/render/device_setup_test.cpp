@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -192,6 +194,26 @@ TEST(DeviceSetUp, InitDeviceWithoutADriverDoesNothing) {
 
 // Each creation step failing in turn, through the software driver: at most
 // one message with its caption, one quit request with code 0, and no frame.
+// The command line's values win over the file's, the rest comes from the file.
+TEST(DeviceSetUp, ReadingTheSettingsAppliesTheOverridesOverTheFile) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "lv-display-overrides";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "Q-LV2.ini") << "Quality=4\nStartTime=50\nReflect=0\n";
+  TestDisplay scene(160, 120);
+  scene.display->services.settingsDir = dir.string();
+  scene.display->services.overrides.given[3] = true;  // StartTime
+  scene.display->services.overrides.value[3] = 100;
+  scene.display->services.overrides.given[7] = true;  // Reflect
+  scene.display->services.overrides.value[7] = 1;
+  ReadDisplaySettings(*scene.display);
+  EXPECT_EQ(scene.display->settings.Quality, 4);
+  EXPECT_EQ(scene.display->settings.StartTime, 100);
+  EXPECT_EQ(scene.display->params.LaunchIntervalMax, 150);
+  EXPECT_EQ(scene.display->params.Reflect, 1);
+  EXPECT_EQ(scene.display->params.QualityScale, 1.3f);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(DeviceSetUp, FailurePaths) {
   struct Case {
     gfx::FailPoint at;

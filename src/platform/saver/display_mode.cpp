@@ -154,6 +154,8 @@ int RunDisplayMode(const CommandLine& command, const std::string& settingsDir) {
   config.clock = &clock;
   config.messages = &messages;
   config.settingsDir = settingsDir;
+  config.overrides = command.overrides;
+  config.fps = command.fps;
   config.openFont = gdi::OpenFont;
   config.wakeFd = SignalWakeFd();
   config.takeSignals = TakeSignals;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host/display_binding.h"
+#include "platform/clock/monotonic_clock.h"
 #include "platform/device/software_driver.h"
 
 namespace lv {
@@ -81,10 +82,14 @@ SaverLoopResult RunSaverLoop(HostWindow& window, const SaverLoopConfig& config) 
   displayServices.quit = &quit;
   displayServices.clock = config.clock;
   displayServices.settingsDir = config.settingsDir;
+  displayServices.overrides = config.overrides;
   displayServices.openFont = config.openFont;
 
   std::unique_ptr<gfx::DriverFactory> drivers;
+  std::unique_ptr<FpsOverlay> fps;
+  if (config.fps) fps = std::make_unique<FpsOverlay>(FpsOverlayServices{config.clock, ProcessCpuMicroseconds, config.openFont});
   DisplayBinding display(displayServices);
+  display.SetOverlay(fps.get());
   ScreenSaverState state;
   const ScreenSaverServices services{config.clock, &quit, &timer, &defaultProc, &display};
   auto send = [&](SaverMessage message, uint64_t wparam = 0) {

@@ -13,6 +13,7 @@
 #include "platform/gdi/fonts.h"
 #include "platform/services.h"
 #include "platform/window.h"
+#include "settings/setting_overrides.h"
 
 namespace lv {
 
@@ -84,6 +85,8 @@ struct SaverLoopConfig {
   Clock* clock = nullptr;
   MessageBoxes* messages = nullptr;
   std::string settingsDir;
+  SettingOverrides overrides;  // over the file's values
+  bool fps = false;            // draw the frame-rate line over every frame
   std::unique_ptr<gdi::Font> (*openFont)(const gdi::FontRequest&, std::string* error) = nullptr;
   int wakeFd = -1;  // readable when a signal arrived
   // Reads the signals that arrived since the last call.
