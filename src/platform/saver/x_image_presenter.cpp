@@ -102,7 +102,8 @@ PresentPath ImagePresenter::Path() const {
 bool ImagePresenter::EnsureSharedImage(int32_t width, int32_t height) {
   if (sharedImage_ && sharedImage_->width >= width && sharedImage_->height >= height) return true;
   ReleaseSharedImage();
-  XShmSegmentInfo segment{};
+  // The image keeps a pointer to the segment's record: it must be the member.
+  XShmSegmentInfo& segment = segment_;
   XImage* image = XShmCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &segment,
                                   static_cast<unsigned>(width), static_cast<unsigned>(height));
   if (!image) return false;
@@ -110,6 +111,7 @@ bool ImagePresenter::EnsureSharedImage(int32_t width, int32_t height) {
   segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
   if (segment.shmid < 0) {
     XDestroyImage(image);
+    segment = XShmSegmentInfo{};
     return false;
   }
   segment.shmaddr = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
@@ -122,10 +124,10 @@ bool ImagePresenter::EnsureSharedImage(int32_t width, int32_t height) {
   if (!attached) {
     if (mapped) shmdt(segment.shmaddr);
     XDestroyImage(image);
+    segment = XShmSegmentInfo{};
     return false;
   }
   image->data = segment.shmaddr;
-  segment_ = segment;
   sharedImage_ = image;
   return true;
 }
