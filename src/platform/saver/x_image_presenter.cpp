@@ -116,11 +116,13 @@ bool ImagePresenter::EnsureSharedImage(int32_t width, int32_t height) {
   }
   segment.shmaddr = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
   const bool mapped = segment.shmaddr != reinterpret_cast<char*>(-1);
+  // From here the segment lives only while this process or the server has
+  // it attached, even if the connection breaks during the attach. (Linux
+  // lets the server attach a segment marked for removal; a system that does
+  // not refuses the attach, and the socket takes over.)
+  shmctl(segment.shmid, IPC_RMID, nullptr);
   segment.readOnly = False;
   const bool attached = mapped && AttachSharedSegment(display_, &segment);
-  // From here the segment lives only while this process and the server
-  // have it attached.
-  shmctl(segment.shmid, IPC_RMID, nullptr);
   if (!attached) {
     if (mapped) shmdt(segment.shmaddr);
     XDestroyImage(image);

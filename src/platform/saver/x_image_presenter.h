@@ -5,8 +5,8 @@
 // drawable's format is not 32-bit XRGB in this machine's byte order.
 //
 // Shared segments never outlive the process: each is marked for removal as
-// soon as the server has attached it, so the kernel frees it once both sides
-// have let go, however the process ends.
+// soon as it is mapped here, before the server attaches it, so the kernel
+// frees it once both sides have let go, however the process ends.
 #pragma once
 
 #include <cstdint>
