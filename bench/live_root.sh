@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Live figures of `lumivanta --root` on a private Xvfb of 1920x1080:
 #   bench/live_root.sh PROGRAM [start|heavy] [WARMUP_S] [MEASURE_S]
+# ($LIVE_MODE replaces --root, e.g. LIVE_MODE="--window 1920x1080".)
 # Prints one line: frames a second, CPU per frame (the program's and the X
 # server's), frame-interval median and p99, wake-ups (voluntary context
 # switches) a second, peak RSS. Frames are timed by a small preload that notes
@@ -60,7 +61,7 @@ for ((i = 0; i < 100; i++)); do [[ -s "$work/display" ]] && break; sleep 0.1; do
 export DISPLAY=":$(head -n1 "$work/display")"
 unset XSCREENSAVER_WINDOW
 
-FRAME_LOG="$work/frames" LD_PRELOAD="$work/frame_log.so" "$program" --root --settings-dir "$work/settings" &
+FRAME_LOG="$work/frames" LD_PRELOAD="$work/frame_log.so" "$program" ${LIVE_MODE:---root} --settings-dir "$work/settings" &
 pid=$!
 
 # cpu_ticks PID: user + system clock ticks; field: a /proc/PID/status value.
