@@ -61,14 +61,17 @@ kill -TERM "$pid"
 wait_exit "$pid" 3
 
 # SDL's window surface is plain memory: no GL driver in the process.
-"$LUMIVANTA" --window 320x240 2>"$WORK/err" &
-pid=$!
-sleep 2
-still_running "$pid" "the desktop window ended by itself: $(cat "$WORK/err")"
-gl=$(grep -E 'libGL|libEGL|_dri\.so' "/proc/$pid/maps" | awk '{ print $6 }' | sort -u)
-[[ -z "$gl" ]] || fail "the desktop window loaded GL: $gl"
-kill -TERM "$pid"
-wait_exit "$pid" 3
+for mode in "--window 320x240" "/s"; do
+  # shellcheck disable=SC2086
+  "$LUMIVANTA" $mode 2>"$WORK/err" &
+  pid=$!
+  sleep 2
+  still_running "$pid" "'$mode' ended by itself: $(cat "$WORK/err")"
+  gl=$(grep -E 'libGL|libEGL|_dri\.so' "/proc/$pid/maps" | awk '{ print $6 }' | sort -u)
+  [[ -z "$gl" ]] || fail "'$mode' loaded GL: $gl"
+  kill -TERM "$pid"
+  wait_exit "$pid" 3
+done
 
 # The X server going away: the process ends quietly, no segment stays.
 start_display
