@@ -25,7 +25,8 @@ namespace {
 // Xvfb is missing or does not start.
 class PrivateXServer {
  public:
-  explicit PrivateXServer(const std::string& screen) {
+  // tcp: the server also listens on TCP, and the connection goes through it.
+  explicit PrivateXServer(const std::string& screen, bool tcp = false) {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
@@ -37,8 +38,8 @@ class PrivateXServer {
       }
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-             "-noreset", static_cast<char*>(nullptr));
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), tcp ? "-listen" : "-nolisten",
+             "tcp", "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -50,7 +51,7 @@ class PrivateXServer {
       number += c;
     }
     close(fds[0]);
-    if (!number.empty()) display = XOpenDisplay((":" + number).c_str());
+    if (!number.empty()) display = XOpenDisplay(((tcp ? "127.0.0.1:" : ":") + number).c_str());
   }
   ~PrivateXServer() {
     if (display) XCloseDisplay(display);
@@ -172,6 +173,22 @@ TEST(ImagePresenter, SharedMemoryAndPutImageShowTheSamePixels) {
     XSync(server.display, False);
     EXPECT_EQ(g_otherErrors, 0);
   }
+}
+
+TEST(ImagePresenter, AConnectionThroughTheNetworkUsesTheSocket) {
+  PrivateXServer server("64x64x24", true);
+  if (!server.display) GTEST_SKIP() << "no Xvfb reachable over TCP";
+  EXPECT_FALSE(IsLocalConnection(server.display));
+  XVisualInfo visual{};
+  ASSERT_TRUE(XMatchVisualInfo(server.display, DefaultScreen(server.display), 24, TrueColor, &visual));
+  const ::Window window = MakeWindow(server.display, visual, 64, 64);
+  ImagePresenter presenter(server.display, window, visual.visual, visual.depth, true);
+  EXPECT_EQ(presenter.Path(), PresentPath::PutImage);
+  const std::vector<uint32_t> pixels = Pattern(40, 30, 7);
+  ASSERT_TRUE(presenter.Show(pixels.data(), 40, 40, 30));
+  presenter.Finish();
+  const std::vector<unsigned long> shown = ReadBack(server.display, window, 40, 30);
+  EXPECT_EQ(shown, std::vector<unsigned long>(pixels.begin(), pixels.end()));
 }
 
 TEST(ImagePresenter, ARefusedSegmentIsCaughtAtAttach) {
