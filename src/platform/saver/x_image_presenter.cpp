@@ -223,14 +223,16 @@ void ImagePresenter::WritePixels(XImage* image, const uint32_t* pixels, int32_t 
   const unsigned long colourBits = visual_->red_mask | visual_->green_mask | visual_->blue_mask;
   const unsigned long depthBits = depth_ >= 32 ? 0xFFFFFFFFul : ((1ul << depth_) - 1);
   const unsigned long extra = depthBits & ~colourBits;
-  const bool native32 = NativeXrgb(image);
+  const bool native = image->byte_order == kNativeByteOrder;
+  const int bits = image->bits_per_pixel;
   for (int32_t y = 0; y < height; ++y) {
     const uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch);
-    uint32_t* out = reinterpret_cast<uint32_t*>(image->data + static_cast<size_t>(y) * image->bytes_per_line);
+    char* out = image->data + static_cast<size_t>(y) * static_cast<size_t>(image->bytes_per_line);
     for (int32_t x = 0; x < width; ++x) {
       const uint32_t p = row[x];
       const unsigned long value = Scale((p >> 16) & 0xFF, r) | Scale((p >> 8) & 0xFF, g) | Scale(p & 0xFF, b) | extra;
-      if (native32) out[x] = static_cast<uint32_t>(value);
+      if (native && bits == 32) reinterpret_cast<uint32_t*>(out)[x] = static_cast<uint32_t>(value);
+      else if (native && bits == 16) reinterpret_cast<uint16_t*>(out)[x] = static_cast<uint16_t>(value);
       else XPutPixel(image, x, y, value);
     }
   }
