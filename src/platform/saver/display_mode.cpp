@@ -73,6 +73,10 @@ int RunSdlWindow(const CommandLine& command, SaverLoopConfig& config, HostMessag
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_APP_NAME, "lumivanta");
+  // The pixels come from our own device: the window surface stays a plain
+  // software one (shared memory on a local X server), so SDL loads no GL
+  // driver with its threads.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (DisplayName().empty()) return NoDisplay(nullptr);
 
   FullScreenLock lock;

@@ -44,6 +44,14 @@ SaverMessage MessageFor(HostEventKind kind) {
 
 }  // namespace
 
+int TimerWaitMs(uint32_t now, uint32_t lastTimer, uint32_t lastFrameStart, uint32_t intervalMs) {
+  // The window procedure's own test, in its unsigned arithmetic: a timer
+  // message now would reset a wrapped start or compose a frame.
+  const uint32_t due = lastFrameStart + intervalMs;
+  if (now < lastFrameStart || now >= due) return now == lastTimer ? 1 : 0;
+  return static_cast<int>(due - now);
+}
+
 int32_t HostDefaultProcedure::DefScreenSaverProc(Window&, SaverMessage message, uint64_t wparam, int64_t) {
   switch (message) {
     case SaverMessage::CloseRequest:
@@ -170,16 +178,20 @@ SaverLoopResult RunSaverLoop(HostWindow& window, const SaverLoopConfig& config) 
       continue;
     }
 
-    // Timer messages while the window is mapped, at most one per tick.
+    // Timer messages while the window is mapped, at most one per tick; in
+    // between, the loop sleeps until one would start a frame.
+    int waitMs = -1;
     if (timer.running && mapped) {
-      const uint32_t now = config.clock->TickCount();
+      uint32_t now = config.clock->TickCount();
       if (now != lastTimer) {
         lastTimer = now;
         send(SaverMessage::Timer);
         if (quit.posted) break;
+        now = config.clock->TickCount();
       }
+      waitMs = TimerWaitMs(now, lastTimer, state.LastFrameStart, FrameIntervalMs(display.FrameRate()));
     }
-    window.Wait(timer.running && mapped ? 1 : -1, config.wakeFd);
+    window.Wait(waitMs, config.wakeFd);
   }
 
   result.exitCode = quit.Code();

@@ -1,6 +1,7 @@
 // The host's message loop for one display window: it turns the window's
 // events, a 1 ms timer and the managers' signals into the window procedure's
-// messages, and ends when a quit request is posted.
+// messages, and ends when a quit request is posted. Between messages it
+// sleeps until the next frame is due, an event comes or a signal arrives.
 #pragma once
 
 #include <cstdint>
@@ -99,6 +100,14 @@ struct SaverLoopResult {
   int exitCode = 0;
   int endSignal = 0;  // the signal that ended the run, 0 for none
 };
+
+// How long the loop may sleep at tick now, after the timer message of tick
+// lastTimer, before a timer message would do anything: until the frame that
+// started at lastFrameStart is intervalMs old, or one tick when a message
+// would act at once but this tick's has been sent (timer messages come at most
+// once per tick). Timer messages in between would compose nothing and change
+// nothing, so the loop does not wake for them.
+int TimerWaitMs(uint32_t now, uint32_t lastTimer, uint32_t lastFrameStart, uint32_t intervalMs);
 
 // Sets the display up in window, runs it until a quit request, and returns
 // the request's code.
