@@ -52,7 +52,7 @@ bool ParseSize(std::string_view text, int32_t& width, int32_t& height) {
   return true;
 }
 
-enum class Option { Help, Version, Render, SettingsDir, Size, Seed, Png, State, Trace, WindowId, Root, Window, Fps };
+enum class Option { Help, Version, Render, SettingsDir, Size, Seed, Png, State, Trace, WindowId, Root, Window, Fps, Scale };
 
 struct OptionName {
   const char* name;
@@ -67,7 +67,7 @@ constexpr OptionName kOptions[] = {
     {"png", Option::Png, true},            {"state", Option::State, true},
     {"trace", Option::Trace, true},        {"window-id", Option::WindowId, true},
     {"root", Option::Root, false},         {"window", Option::Window, false},
-    {"fps", Option::Fps, false},
+    {"fps", Option::Fps, false},           {"scale", Option::Scale, true},
 };
 
 struct Matched {
@@ -263,6 +263,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       case Option::Fps:
         out.fps = true;
         break;
+      case Option::Scale:
+        if (ParseDecimal(value, 4, number) && number >= 1) out.scale = static_cast<int32_t>(number);
+        else bad("not a scale 1..4");
+        break;
     }
   }
 
@@ -295,6 +299,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine mode = ParseMode(rest);
   mode.settingsDir = out.settingsDir;
   mode.fps = out.fps;
+  mode.scale = out.scale;
   return mode;
 }
 
@@ -316,6 +321,8 @@ std::string UsageText() {
          "Other:\n"
          "  --settings-dir DIR where Q-LV2.ini lives (default $XDG_CONFIG_HOME/lumivanta\n"
          "                     or ~/.config/lumivanta)\n"
+         "  --scale N          enlarge the dialog and message boxes N times (1..4;\n"
+         "                     default 2 when Xft.dpi is 192 or more, else 1)\n"
          "  --help, --version\n"
          "Every option is accepted with one or two dashes.\n";
 }

@@ -37,6 +37,7 @@ struct CommandLine {
   int32_t desktopHeight = 720;
   bool fps = false;            // accepted and ignored
   std::string settingsDir;     // empty: the default directory
+  int32_t scale = 0;           // --scale N (1..4) for the dialog and message boxes; 0: from Xft.dpi
   HeadlessOptions render;      // Render: everything but settingsDir
   int exitCode = 0;            // Fail
   std::string error;           // Fail: the one-line message, empty for a silent exit
