@@ -44,7 +44,9 @@ geometry() {
 }
 
 # Window coordinates to the screen, for the window whose geometry was read last.
-click_at() { xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1; }
+# Without --sync, which waits in vain when the pointer is there already; the
+# server keeps the move and the click in order.
+click_at() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; }
 
 # children PID: how many processes PID has.
 children() { grep -l "^PPid:[[:space:]]*$1\$" /proc/[0-9]*/status 2>/dev/null | wc -l; }
