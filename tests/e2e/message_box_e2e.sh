@@ -70,14 +70,19 @@ read_only_file() {
 # open_box SCALE: SET at the dialog's scale; sets box and the box's geometry,
 # and checks that the box's text area holds text.
 open_box() {
-  local scale=$1 inked
+  local scale=$1 inked i
   click_at $((100 * scale)) $((185 * scale))
   box=$(find_window "$box_name")
   still_running "$pid" "the dialog ended before its box was answered: $(cat "$WORK/err")"
   geometry "$box"
-  # The text area: everything above the button band (48 pixels at 1x).
-  inked=$("$PROBE" inked "$box" 0 0 "$WIDTH" $((HEIGHT - 48 * scale)))
-  ((${inked#inked } >= 100 * scale * scale)) || fail "the box's text area is blank ($inked)"
+  # The text area: everything above the button band (48 pixels at 1x). The
+  # box paints just after it is mapped.
+  for ((i = 0; i < 40; i++)); do
+    inked=$("$PROBE" inked "$box" 0 0 "$WIDTH" $((HEIGHT - 48 * scale)))
+    ((${inked#inked } >= 100 * scale * scale)) && return 0
+    sleep 0.05
+  done
+  fail "the box's text area is blank ($inked)"
 }
 
 # 1. Every way to answer the box.

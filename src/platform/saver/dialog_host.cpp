@@ -12,6 +12,7 @@
 
 #include "platform/gdi/fonts.h"
 #include "platform/gdi/pixel_scale.h"
+#include "platform/saver/sdl_event_wait.h"
 #include "platform/saver/transient_for.h"
 #include "platform/saver/window_scale.h"
 #include "platform/saver/x_errors.h"
@@ -268,9 +269,10 @@ int RunSettingsDialog(const std::string& settingsDir, unsigned long owner, int32
   paint.type = DialogEventType::Paint;
   ScreenSaverConfigureDialog(dialog, paint);
 
+  const int connection = XConnectionOf(window.get());
   SDL_Event e;
   while (!host.Ended()) {
-    if (SDL_WaitEvent(&e) == 0) {
+    if (!WaitForEvent(e, connection)) {
       std::fprintf(stderr, "lumivanta: lost the display: %s\n", SDL_GetError());
       return 1;
     }

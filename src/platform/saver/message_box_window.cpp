@@ -10,6 +10,7 @@
 #include "platform/gdi/fonts.h"
 #include "platform/gdi/message_box_picture.h"
 #include "platform/gdi/pixel_scale.h"
+#include "platform/saver/sdl_event_wait.h"
 #include "platform/saver/transient_for.h"
 #include "platform/saver/window_scale.h"
 
@@ -114,12 +115,13 @@ bool ShowMessageBoxWindow(std::string_view text, std::string_view caption, const
   SDL_ShowWindow(window.get());
   SDL_RaiseWindow(window.get());
   const uint32_t id = SDL_GetWindowID(window.get());
+  const int connection = XConnectionOf(window.get());
 
   bool pressed = false;  // the left button went down on OK and is still held
   bool focused = false;
   SDL_Event e;
   for (;;) {
-    if (SDL_WaitEvent(&e) == 0) return true;  // the display is gone: nothing left to answer
+    if (!WaitForEvent(e, connection)) return true;  // the display is gone: nothing left to answer
     switch (e.type) {
       case SDL_QUIT:
         return true;
