@@ -68,7 +68,7 @@ std::string OverTheLimitText(std::string_view size) {
 }
 
 enum class Option {
-  Help, Version, Render, SettingsDir, Size, Seed, Png, State, Trace, WindowId, Root, Window, Fps,
+  Help, Version, Render, SettingsDir, Size, Seed, Png, State, Trace, WindowId, Root, Window, Fps, Scale,
   Setting,     // a number for kSettingRanges[setting]
   SwitchOn,    // kSettingRanges[setting] set to 1
   SwitchOff,   // kSettingRanges[setting] set to 0
@@ -89,7 +89,7 @@ constexpr OptionName kOptions[] = {
     {"png", Option::Png, true},            {"state", Option::State, true},
     {"trace", Option::Trace, true},        {"window-id", Option::WindowId, true},
     {"root", Option::Root, false},         {"window", Option::Window, false},
-    {"fps", Option::Fps, false},
+    {"fps", Option::Fps, false},           {"scale", Option::Scale, true},
     // One option per setting, for this run only.
     {"quality", Option::Setting, true, 0},       {"light-power", Option::Setting, true, 1},
     {"light-range", Option::Setting, true, 2},   {"start-time", Option::Setting, true, 3},
@@ -337,6 +337,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         if (firstSettingName.empty()) firstSettingName = name;
         break;
       }
+      case Option::Scale:
+        if (ParseDecimal(value, 4, number) && number >= 1) out.scale = static_cast<int32_t>(number);
+        else bad("not a scale 1..4");
+        break;
     }
   }
 
@@ -374,6 +378,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   mode.settingsDir = out.settingsDir;
   mode.fps = out.fps;
   mode.overrides = out.overrides;
+  mode.scale = out.scale;
   return mode;
 }
 
@@ -399,6 +404,8 @@ std::string UsageText() {
          "Other:\n"
          "  --settings-dir DIR where Q-LV2.ini lives (default $XDG_CONFIG_HOME/lumivanta\n"
          "                     or ~/.config/lumivanta)\n"
+         "  --scale N          enlarge the dialog and message boxes N times (1..4;\n"
+         "                     default 2 when Xft.dpi is 192 or more, else 1)\n"
          "  -h, --help         this text;  -v, --version  the version\n"
          "Every option is accepted with one or two dashes.\n";
 }

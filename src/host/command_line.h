@@ -39,6 +39,7 @@ struct CommandLine {
   bool fps = false;            // display modes: the frame-rate line (ignored by --render)
   SettingOverrides overrides;  // display modes and Render (also in render.overrides)
   std::string settingsDir;     // empty: the default directory
+  int32_t scale = 0;           // --scale N (1..4) for the dialog and message boxes; 0: from Xft.dpi
   HeadlessOptions render;      // Render: everything but settingsDir
   int exitCode = 0;            // Fail
   std::string error;           // Fail: the one-line message, empty for a silent exit

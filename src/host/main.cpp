@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     }
     case lv::Action::Settings: {
       lv::HostMessageBoxes messages;
-      return lv::RunSettingsDialog(settingsDir, lv::SettingsOwner(command.windowId), messages);
+      return lv::RunSettingsDialog(settingsDir, lv::SettingsOwner(command.windowId), command.scale, messages);
     }
     case lv::Action::Display:
       return lv::RunDisplayMode(command, settingsDir);

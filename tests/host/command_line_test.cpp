@@ -229,6 +229,24 @@ TEST(CommandLine, OwnOptions) {
   EXPECT_EQ(ParseArgs({"--settings-dir", "/my dir", "--root"}).settingsDir, "/my dir");
 }
 
+TEST(CommandLine, ScaleReachesTheDialogAndTheDisplays) {
+  const struct {
+    const char* line;
+    Action action;
+    int32_t scale;
+  } cases[] = {
+      {"/c", Action::Settings, 0},          {"--scale 2 /c:7", Action::Settings, 2},
+      {"-scale=1", Action::Settings, 1},    {"/s --scale 4", Action::Display, 4},
+      {"--window --scale 3", Action::Display, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const CommandLine parsed = Parse(c.line);
+    EXPECT_EQ(parsed.action, c.action);
+    EXPECT_EQ(parsed.scale, c.scale);
+  }
+}
+
 TEST(CommandLine, HeadlessRender) {
   const CommandLine r =
       Parse("--render 900 --size 320x200 --seed 0x10 --settings-dir /s --png /p --state st.txt --trace tr.txt");
@@ -262,7 +280,9 @@ TEST(CommandLine, BadValuesFailWithAMessageNamingTheOption) {
       {"--render 5 --size 640", "--size"},  {"--render 5 --size 99999x10", "--size"},
       {"--render 5 --seed x", "--seed"},    {"--png out", "--png"},
       {"--settings-dir", "--settings-dir"}, {"--window=big", "--window"},
-      {"--root=1", "--root"},
+      {"--root=1", "--root"},               {"--scale 0 /c", "--scale"},
+      {"--scale 5", "--scale"},             {"--scale x2", "--scale"},
+      {"--scale", "--scale"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

@@ -154,6 +154,7 @@ int RunDisplayMode(const CommandLine& command, const std::string& settingsDir) {
   }
   MonotonicClock clock;
   HostMessageBoxes messages;
+  messages.SetScale(command.scale);
   SaverLoopConfig config;
   config.clock = &clock;
   config.messages = &messages;
