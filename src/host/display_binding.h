@@ -21,6 +21,12 @@ class DisplayBinding final : public DisplayOperations {
   // empty one stands in until the next Reset.
   void Clear();
   Display& Current() { return *display_; }
+  // A new client size: drops the surfaces and the device (before the driver
+  // factory that made them goes away) ...
+  void ReleaseSurfaces();
+  // ... and makes them again from drivers at window's size. The run goes on:
+  // pools, camera, ticks, settings and the random source are kept.
+  void RemakeSurfaces(gfx::DriverFactory* drivers, Window& window);
 
   void SetClientSize(int32_t width, int32_t height) override;
   void InitDirectDraw(Window& window) override;
