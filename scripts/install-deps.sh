@@ -5,13 +5,13 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev libpng-dev
+  libsdl2-dev libx11-dev libxinerama-dev libfreetype-dev libfontconfig-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic fonts-dejavu-core fonts-dejavu-extra
 )
 if [[ "${1:-}" == "--test" ]]; then
   # End-to-end tests drive real windows under a virtual X server.
-  packages+=(xvfb xauth xdotool x11-utils x11-apps)
+  packages+=(xvfb xauth xdotool x11-utils x11-apps xserver-xephyr)
 fi
 
 missing=()
