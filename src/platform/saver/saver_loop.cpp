@@ -193,6 +193,7 @@ SaverLoopResult RunSaverLoop(HostWindow& window, const SaverLoopConfig& config) 
   }
 
   result.exitCode = quit.Code();
+  result.simulationTicks = display.Current().SimulationTicks;
   return result;
 }
 

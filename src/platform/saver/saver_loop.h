@@ -95,6 +95,7 @@ struct SaverLoopConfig {
 struct SaverLoopResult {
   int exitCode = 0;
   int endSignal = 0;  // the signal that ended the run, 0 for none
+  uint32_t simulationTicks = 0;  // the display's ticks when it ended
 };
 
 // Sets the display up in window, runs it until a quit request, and returns

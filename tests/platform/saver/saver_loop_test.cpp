@@ -1,6 +1,7 @@
 // The host's message loop with the real display on a fake window and clock:
 // what ends a display for each kind of window, no frame after a failed
-// set-up, no frames while unmapped, a resize and SIGUSR1 as a new set-up.
+// set-up, no frames while unmapped, a resize that keeps the run, SIGUSR1 as a
+// new set-up.
 #include "platform/saver/saver_loop.h"
 
 #include <gtest/gtest.h>
@@ -211,12 +212,21 @@ TEST(SaverLoop, NoFramesWhileUnmappedAndTheLoopSleepsOnEvents) {
   EXPECT_GE(after, 5u);
 }
 
-TEST(SaverLoop, AResizeSetsTheDisplayUpAgainAtTheNewSize) {
+TEST(SaverLoop, AResizeKeepsTheRunAtTheNewSize) {
+  LoopRun plainRun;
+  FakeWindow plain(plainRun.clock, WindowKind::Foreign, {{kStart + 500, {HostEventKind::Gone}}});
+  const SaverLoopResult unresized = plainRun.Go(plain);
+  ASSERT_GE(unresized.simulationTicks, 15u);
+
   LoopRun run;
   FakeWindow window(run.clock, WindowKind::Foreign,
                     {{kStart + 200, {HostEventKind::Resized, 0, 100, 80}}, {kStart + 500, {HostEventKind::Gone}}});
-  run.Go(window);
+  const SaverLoopResult result = run.Go(window);
   EXPECT_EQ(window.prepared, 2);
+  // The ticks went on through the resize; a new set-up would have started
+  // them again.
+  EXPECT_EQ(result.simulationTicks, unresized.simulationTicks);
+  EXPECT_TRUE(run.messages.shown.empty());
   bool sawNew = false;
   for (const Presented& p : window.presented) {
     if (p.at < kStart + 200) {
