@@ -64,7 +64,9 @@ int32_t LogoOverrun(const gdi::Font& font) {
       }
     }
   }
-  return std::max(0, right - 256);
+  // Two columns kept clear: the texture wraps, so bilinear sampling at its
+  // right edge reads the left one.
+  return std::max(0, right - (256 - 2));
 }
 
 std::unique_ptr<gdi::Font> OpenLogoFont(std::unique_ptr<gdi::Font> (*openFont)(const gdi::FontRequest&,

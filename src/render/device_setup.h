@@ -28,8 +28,8 @@ gdi::FontRequest LogoFontRequest();
 // The faces tried for the logo, in order: the requested one, then condensed
 // heavy faces whose italic keeps "Version 2.1.0" inside the texture.
 std::vector<gdi::FontRequest> LogoFontRequests();
-// How many pixel columns the title card's text reaches past the texture's
-// right edge in font; 0 when every line fits.
+// How many pixel columns the title card's text in font reaches into the
+// texture's last two columns or past its right edge; 0 when every line fits.
 int32_t LogoOverrun(const gdi::Font& font);
 // The first of LogoFontRequests whose lines fit, else the one that overruns
 // least, narrowed until it fits (down to 70 % of its width); null when none

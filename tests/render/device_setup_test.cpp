@@ -166,7 +166,7 @@ TEST(LogoTexture, FirstFaceThatFitsElseTheLeastOverrun) {
   const std::string second = requests[1].family;
   const std::string third = requests[2].family;
   // "Version 2.1.0" at x 30: 13 x 17 = 221 ends at 251 and fits, 13 x 18 = 234
-  // ends at 264.
+  // ends at 264; the last two columns stay clear.
   const struct {
     std::vector<std::pair<std::string, int32_t>> faces;
     int32_t expectedAdvance;  // 0: no font
@@ -187,7 +187,7 @@ TEST(LogoTexture, FirstFaceThatFitsElseTheLeastOverrun) {
     } else {
       ASSERT_TRUE(font);
       EXPECT_EQ(font->TextWidth("x"), c.expectedAdvance);
-      EXPECT_EQ(LogoOverrun(*font), std::max(0, 30 + 13 * c.expectedAdvance - 256));
+      EXPECT_EQ(LogoOverrun(*font), std::max(0, 30 + 13 * c.expectedAdvance - 254));
     }
     EXPECT_EQ(!error.empty(), c.expectError) << error;
   }
