@@ -141,7 +141,9 @@ int RunSdlWindow(const CommandLine& command, SaverLoopConfig& config, HostMessag
     SDL_Quit();
     return 1;
   }
-  lock.RecordWindow(window->XWindowId());
+  // The window goes into the lock once the display runs: a start hung in
+  // its set-up names none and so keeps no later start away.
+  config.onRunning = [&lock, &window] { lock.RecordWindow(window->XWindowId()); };
   if (command.target == DisplayTarget::FullScreen) messages.SetWindowToHide(window->Handle());
   const SaverLoopResult result = RunSaverLoop(*window, config);
   messages.SetWindowToHide(nullptr);

@@ -115,6 +115,7 @@ SaverLoopResult RunSaverLoop(HostWindow& window, const SaverLoopConfig& config) 
 
   SaverLoopResult result;
   setUp();
+  if (config.onRunning && !quit.posted) config.onRunning();
   // The display runs without its logo's text rather than not at all, but
   // says once what is missing.
   if (const std::string& fontError = display.Current().logoFontError; !fontError.empty()) {

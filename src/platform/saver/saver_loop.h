@@ -88,6 +88,9 @@ struct SaverLoopConfig {
   int wakeFd = -1;  // readable when a signal arrived
   // Reads the signals that arrived since the last call.
   std::function<void(int& endSignal, bool& restart)> takeSignals;
+  // Called once, when the first set-up has run through (settings read, the
+  // timer started) and the display is about to show frames.
+  std::function<void()> onRunning;
   // A driver creation step that fails, for trying the set-up failure paths.
   gfx::FailPoint failAt = gfx::FailPoint::None;
 };

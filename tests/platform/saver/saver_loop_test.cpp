@@ -184,11 +184,14 @@ TEST(SaverLoop, AFailedSetUpShowsItsMessageAndComposesNoFrame) {
     SCOPED_TRACE(static_cast<int>(c.failAt));
     LoopRun run;
     run.config.failAt = c.failAt;
+    int running = 0;
+    run.config.onRunning = [&running] { ++running; };
     FakeWindow window(run.clock, WindowKind::FullScreen, {{kGuard, {HostEventKind::Gone}}});
     const SaverLoopResult result = run.Go(window);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(window.presented.empty());
     EXPECT_EQ(run.messages.shown.size(), c.messages);
+    EXPECT_EQ(running, 0);  // the display never ran
     // The quit request ended the loop at once, before any timer message.
     EXPECT_EQ(run.clock.now, kStart);
   }
@@ -263,8 +266,17 @@ TEST(SaverLoop, RestartSignalSetsUpAgainAndGoesOn) {
     restart = !sent && run.clock.now >= kStart + 300;
     sent = sent || restart;
   };
+  // Told once that the display runs, before its first frame.
+  int running = 0;
+  size_t framesBefore = 1;
   FakeWindow window(run.clock, WindowKind::Foreign, {{kGuard, {HostEventKind::Gone}}});
+  run.config.onRunning = [&] {
+    ++running;
+    framesBefore = window.presented.size();
+  };
   run.Go(window);
+  EXPECT_EQ(running, 1);
+  EXPECT_EQ(framesBefore, 0u);
   EXPECT_EQ(window.prepared, 2);
   EXPECT_EQ(window.destroyedAt, kGuard);
   ASSERT_FALSE(window.presented.empty());
