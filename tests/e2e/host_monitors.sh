@@ -2,8 +2,8 @@
 # Full screen on an X screen of two monitors side by side (Xephyr with
 # Xinerama): one window and one scene cover both, the title card sits at the
 # right end of the whole screen, other names of the same display only raise
-# it, a key ends it, and a killed or stopped display's lock does not keep the
-# next one away.
+# it, a key ends it, and the lock of a display that was killed, stopped or
+# hangs in its set-up does not keep the next one away.
 source "$HOST_E2E_DIR/host_lib.sh"
 need xdotool Xephyr
 start_xvfb 1400x560x24
@@ -89,6 +89,23 @@ wait_exit "$pid" 5
 kill -KILL "$stopped"
 kill -CONT "$stopped"
 wait "$stopped" 2>/dev/null
+
+# A display whose settings file is a FIFO may hang in its set-up: a later
+# start (with other settings) shows a display all the same, its own or the
+# first one's.
+mkdir -p "$WORK/fifo"
+mkfifo "$WORK/fifo/Q-LV2.ini"
+"$LUMIVANTA" --settings-dir "$WORK/fifo" /s 2>"$WORK/err" &
+first=$!
+sleep 1
+"$LUMIVANTA" /s 2>"$WORK/err2" &
+pid=$!
+card=$(wait_lit $((200 * 100 / 2)) 8 "${CARD[@]}" "$WORK/card2.png")
+# A start blocked on the FIFO may not end on SIGTERM: end both for sure
+# before anything can fail.
+kill -KILL "$first" "$pid" 2>/dev/null
+wait "$first" "$pid" 2>/dev/null
+((card > 200 * 100 / 2)) || fail "no display shows after a start with a FIFO as settings file: $(cat "$WORK/err2")"
 kill "$XEPHYR_PID"
 wait "$XEPHYR_PID" 2>/dev/null
 echo "PASS"
