@@ -82,13 +82,17 @@ stopped=$pid
 "$LUMIVANTA" /s 2>"$WORK/err" &
 pid=$!
 sleep 2
-still_running "$pid" "a stopped display kept the next one away: $(cat "$WORK/err")"
-xdotool key a
-wait_exit "$pid" 5
-((STATUS == 0)) || fail "ending the display that replaced a stopped one gave $STATUS: $(cat "$WORK/err")"
+alive=no
+kill -0 "$pid" 2>/dev/null && alive=yes
+[[ $alive == yes ]] && xdotool key a
+# The stopped display goes before anything can fail: it would not end on
+# the cleanup's SIGTERM.
 kill -KILL "$stopped"
 kill -CONT "$stopped"
 wait "$stopped" 2>/dev/null
+[[ $alive == yes ]] || fail "a stopped display kept the next one away: $(cat "$WORK/err")"
+wait_exit "$pid" 5
+((STATUS == 0)) || fail "ending the display that replaced a stopped one gave $STATUS: $(cat "$WORK/err")"
 
 # A display whose settings file is a FIFO may hang in its set-up: a later
 # start (with other settings) shows a display all the same, its own or the
