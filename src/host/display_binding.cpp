@@ -1,5 +1,7 @@
 #include "host/display_binding.h"
 
+#include "render/device_setup.h"
+
 namespace lv {
 
 DisplayBinding::DisplayBinding(const DisplayServices& services) { Reset(services); }
@@ -13,6 +15,15 @@ void DisplayBinding::Reset(const DisplayServices& services) {
 void DisplayBinding::Clear() {
   display_.reset();
   display_ = std::make_unique<Display>();
+}
+
+void DisplayBinding::ReleaseSurfaces() { lv::ReleaseSurfaces(*display_); }
+
+void DisplayBinding::RemakeSurfaces(gfx::DriverFactory* drivers, Window& window) {
+  display_->services.drivers = drivers;
+  if (!overlay_) return lv::RemakeSurfaces(*display_, window);
+  overlay_->SetTarget(&window);
+  lv::RemakeSurfaces(*display_, *overlay_);
 }
 
 void DisplayBinding::SetClientSize(int32_t width, int32_t height) {

@@ -25,6 +25,12 @@ class DisplayBinding final : public DisplayOperations {
   // Pictures then go through overlay (which must outlive the binding's use)
   // on their way to the window; null for none.
   void SetOverlay(FpsOverlay* overlay) { overlay_ = overlay; }
+  // A new client size: drops the surfaces and the device (before the driver
+  // factory that made them goes away) ...
+  void ReleaseSurfaces();
+  // ... and makes them again from drivers at window's size. The run goes on:
+  // pools, camera, ticks, settings and the random source are kept.
+  void RemakeSurfaces(gfx::DriverFactory* drivers, Window& window);
 
   void SetClientSize(int32_t width, int32_t height) override;
   void InitDirectDraw(Window& window) override;

@@ -104,18 +104,22 @@ SaverLoopResult RunSaverLoop(HostWindow& window, const SaverLoopConfig& config) 
     ScreenSaverProc(state, services, window, message, wparam, 0);
   };
 
-  // Window creation. The render surface has the screen's size, or the
-  // window's where that is larger.
-  auto setUp = [&] {
-    window.Prepare();
+  // The render surface has the screen's size, or the window's where that
+  // is larger.
+  auto makeDrivers = [&] {
     const ClientRect rect = window.GetClientRect();
     gfx::SoftwareDriverOptions options;
     window.ScreenSize(options.screenWidth, options.screenHeight);
     options.screenWidth = std::max(options.screenWidth, rect.right - rect.left);
     options.screenHeight = std::max(options.screenHeight, rect.bottom - rect.top);
     options.failAt = config.failAt;
-    display.Clear();
     drivers = gfx::CreateSoftwareDriverFactory(options);
+  };
+  // Window creation.
+  auto setUp = [&] {
+    window.Prepare();
+    display.Clear();
+    makeDrivers();
     displayServices.drivers = drivers.get();
     display.Reset(displayServices);
     state = ScreenSaverState{};
@@ -124,6 +128,7 @@ SaverLoopResult RunSaverLoop(HostWindow& window, const SaverLoopConfig& config) 
 
   SaverLoopResult result;
   setUp();
+  if (config.onRunning && !quit.posted) config.onRunning();
   // The display runs without its logo's text rather than not at all, but
   // says once what is missing.
   if (const std::string& fontError = display.Current().logoFontError; !fontError.empty()) {
@@ -142,12 +147,12 @@ SaverLoopResult RunSaverLoop(HostWindow& window, const SaverLoopConfig& config) 
     }
 
     bool gone = false;
+    bool resized = false;
     HostEvent event;
     while (!defaultProc.CloseRequested() && !gone && window.NextEvent(event)) {
       switch (event.kind) {
         case HostEventKind::Resized:
-          // Sizes are taken only at creation: a new size is a new window.
-          if (event.width != state.ClientWidth || event.height != state.ClientHeight) restart = true;
+          if (event.width != state.ClientWidth || event.height != state.ClientHeight) resized = true;
           break;
         case HostEventKind::Mapped:
           mapped = true;
@@ -177,6 +182,17 @@ SaverLoopResult RunSaverLoop(HostWindow& window, const SaverLoopConfig& config) 
       mapped = window.Mapped();
       continue;
     }
+    if (resized) {
+      // The show goes on at the new size: only the surfaces and what hangs on
+      // the client size are made again.
+      window.Prepare();
+      display.ReleaseSurfaces();
+      makeDrivers();
+      display.RemakeSurfaces(drivers.get(), window);
+      state.ClientWidth = display.Current().ClientWidth;
+      state.ClientHeight = display.Current().ClientHeight;
+      if (quit.posted) break;
+    }
 
     // Timer messages while the window is mapped, at most one per tick; in
     // between, the loop sleeps until one would start a frame.
@@ -195,6 +211,7 @@ SaverLoopResult RunSaverLoop(HostWindow& window, const SaverLoopConfig& config) 
   }
 
   result.exitCode = quit.Code();
+  result.simulationTicks = display.Current().SimulationTicks;
   return result;
 }
 

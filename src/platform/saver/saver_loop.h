@@ -92,6 +92,9 @@ struct SaverLoopConfig {
   int wakeFd = -1;  // readable when a signal arrived
   // Reads the signals that arrived since the last call.
   std::function<void(int& endSignal, bool& restart)> takeSignals;
+  // Called once, when the first set-up has run through (settings read, the
+  // timer started) and the display is about to show frames.
+  std::function<void()> onRunning;
   // A driver creation step that fails, for trying the set-up failure paths.
   gfx::FailPoint failAt = gfx::FailPoint::None;
 };
@@ -99,6 +102,7 @@ struct SaverLoopConfig {
 struct SaverLoopResult {
   int exitCode = 0;
   int endSignal = 0;  // the signal that ended the run, 0 for none
+  uint32_t simulationTicks = 0;  // the display's ticks when it ended
 };
 
 // How long the loop may sleep at tick now, after the timer message of tick

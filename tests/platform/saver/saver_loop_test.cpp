@@ -1,6 +1,7 @@
 // The host's message loop with the real display on a fake window and clock:
 // what ends a display for each kind of window, no frame after a failed
-// set-up, no frames while unmapped, a resize and SIGUSR1 as a new set-up.
+// set-up, no frames while unmapped, a resize that keeps the run, SIGUSR1 as a
+// new set-up.
 #include "platform/saver/saver_loop.h"
 
 #include <gtest/gtest.h>
@@ -197,11 +198,14 @@ TEST(SaverLoop, AFailedSetUpShowsItsMessageAndComposesNoFrame) {
     SCOPED_TRACE(static_cast<int>(c.failAt));
     LoopRun run;
     run.config.failAt = c.failAt;
+    int running = 0;
+    run.config.onRunning = [&running] { ++running; };
     FakeWindow window(run.clock, WindowKind::FullScreen, {{kGuard, {HostEventKind::Gone}}});
     const SaverLoopResult result = run.Go(window);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(window.presented.empty());
     EXPECT_EQ(run.messages.shown.size(), c.messages);
+    EXPECT_EQ(running, 0);  // the display never ran
     // The quit request ended the loop at once, before any timer message.
     EXPECT_EQ(run.clock.now, kStart);
   }
@@ -250,12 +254,21 @@ TEST(SaverLoop, NoFramesWhileUnmappedAndTheLoopSleepsOnEvents) {
   EXPECT_GE(after, 5u);
 }
 
-TEST(SaverLoop, AResizeSetsTheDisplayUpAgainAtTheNewSize) {
+TEST(SaverLoop, AResizeKeepsTheRunAtTheNewSize) {
+  LoopRun plainRun;
+  FakeWindow plain(plainRun.clock, WindowKind::Foreign, {{kStart + 500, {HostEventKind::Gone}}});
+  const SaverLoopResult unresized = plainRun.Go(plain);
+  ASSERT_GE(unresized.simulationTicks, 15u);
+
   LoopRun run;
   FakeWindow window(run.clock, WindowKind::Foreign,
                     {{kStart + 200, {HostEventKind::Resized, 0, 100, 80}}, {kStart + 500, {HostEventKind::Gone}}});
-  run.Go(window);
+  const SaverLoopResult result = run.Go(window);
   EXPECT_EQ(window.prepared, 2);
+  // The ticks went on through the resize; a new set-up would have started
+  // them again.
+  EXPECT_EQ(result.simulationTicks, unresized.simulationTicks);
+  EXPECT_TRUE(run.messages.shown.empty());
   bool sawNew = false;
   for (const Presented& p : window.presented) {
     if (p.at < kStart + 200) {
@@ -293,8 +306,17 @@ TEST(SaverLoop, RestartSignalSetsUpAgainAndGoesOn) {
     restart = !sent && run.clock.now >= kStart + 300;
     sent = sent || restart;
   };
+  // Told once that the display runs, before its first frame.
+  int running = 0;
+  size_t framesBefore = 1;
   FakeWindow window(run.clock, WindowKind::Foreign, {{kGuard, {HostEventKind::Gone}}});
+  run.config.onRunning = [&] {
+    ++running;
+    framesBefore = window.presented.size();
+  };
   run.Go(window);
+  EXPECT_EQ(running, 1);
+  EXPECT_EQ(framesBefore, 0u);
   EXPECT_EQ(window.prepared, 2);
   EXPECT_EQ(window.destroyedAt, kGuard);
   ASSERT_FALSE(window.presented.empty());
