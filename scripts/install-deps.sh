@@ -5,13 +5,19 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev libpng-dev
+  libsdl2-dev libx11-dev libxext-dev libxinerama-dev libfreetype-dev libfontconfig-dev libpng-dev
   libavformat-dev libavcodec-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-ipafont-gothic fonts-dejavu-core
+  fonts-ipafont-gothic fonts-dejavu-core fonts-dejavu-extra
 )
 if [[ "${1:-}" == "--test" ]]; then
   # End-to-end tests drive real windows under a virtual X server.
+  packages+=(xvfb xauth xdotool x11-utils x11-apps xserver-xephyr)
+  # The settings file's fuzzer: clang with its libFuzzer and sanitizer runtimes.
+  packages+=(clang libclang-rt-14-dev)
+  # The pane test reads the xscreensaver XML; the package round trip builds,
+  # checks and installs a .deb.
+  packages+=(libxml2-utils dpkg-dev fakeroot lintian desktop-file-utils binutils)
   packages+=(xvfb xauth xdotool x11-utils x11-apps)
   # Video files are checked with ffprobe and ffmpeg.
   packages+=(ffmpeg)

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/device/software_driver.h"
 #include "platform/video/video_file.h"
 
 namespace lv {
@@ -43,40 +44,78 @@ bool ParseNumber(std::string_view text, uint64_t max, uint64_t& value) {
   return ParseDecimal(text, max, value);
 }
 
-bool ParseSize(std::string_view text, int32_t& width, int32_t& height) {
+enum class SizeText { Ok, NotASize, OverTheLimit };
+
+// "WxH" in decimal. A size that no drawing surface can have is refused here,
+// before anything is allocated for it.
+SizeText ParseSize(std::string_view text, int32_t& width, int32_t& height) {
   const size_t x = text.find_first_of("xX");
-  if (x == std::string_view::npos) return false;
+  if (x == std::string_view::npos) return SizeText::NotASize;
+  const std::string_view wText = text.substr(0, x), hText = text.substr(x + 1);
+  const auto digits = [](std::string_view t) { return !t.empty() && t.find_first_not_of("0123456789") == t.npos; };
+  if (!digits(wText) || !digits(hText)) return SizeText::NotASize;
   uint64_t w = 0, h = 0;
-  constexpr uint64_t kMaxSide = 16384;
-  if (!ParseDecimal(text.substr(0, x), kMaxSide, w) || !ParseDecimal(text.substr(x + 1), kMaxSide, h)) return false;
-  if (w == 0 || h == 0) return false;
+  constexpr uint64_t kLargest = 0x7FFFFFFF;
+  const bool fit = ParseDecimal(wText, kLargest, w) && ParseDecimal(hText, kLargest, h);
+  if (fit && (w == 0 || h == 0)) return SizeText::NotASize;
+  if (!fit || !gfx::FitsSurfaceLimit(static_cast<int64_t>(w), static_cast<int64_t>(h))) return SizeText::OverTheLimit;
   width = static_cast<int32_t>(w);
   height = static_cast<int32_t>(h);
-  return true;
+  return SizeText::Ok;
+}
+
+std::string OverTheLimitText(std::string_view size) {
+  return std::string(size) + " is over the drawing surface limit of " + std::to_string(gfx::kMaxSurfaceSide) +
+         " pixels a side and 2^26 (" + std::to_string(gfx::kMaxSurfacePixels) + ") pixels in all";
 }
 
 enum class Option {
-  Help, Version, Render, SettingsDir, Size, Seed, Png, State, Trace, WindowId, Root, Window, Fps,
+  Help, Version, Render, SettingsDir, Size, Seed, Png, State, Trace, WindowId, Root, Window, Fps, Scale,
   Video, VideoQuality, Quiet, Stats,
+  Setting,     // a number for kSettingRanges[setting]
+  SwitchOn,    // kSettingRanges[setting] set to 1
+  SwitchOff,   // kSettingRanges[setting] set to 0
 };
 
 struct OptionName {
   const char* name;
   Option option;
   bool takesValue;
+  int setting = -1;  // Setting, SwitchOn, SwitchOff: the index into kSettingRanges
 };
 
 constexpr OptionName kOptions[] = {
     {"help", Option::Help, false},         {"version", Option::Version, false},
+    {"h", Option::Help, false},            {"v", Option::Version, false},
     {"render", Option::Render, true},      {"settings-dir", Option::SettingsDir, true},
     {"size", Option::Size, true},          {"seed", Option::Seed, true},
     {"png", Option::Png, true},            {"state", Option::State, true},
     {"trace", Option::Trace, true},        {"window-id", Option::WindowId, true},
     {"root", Option::Root, false},         {"window", Option::Window, false},
-    {"fps", Option::Fps, false},
+    {"fps", Option::Fps, false},           {"scale", Option::Scale, true},
     {"video", Option::Video, true},        {"video-quality", Option::VideoQuality, true},
     {"quiet", Option::Quiet, false},       {"stats", Option::Stats, false},
+    // One option per setting, for this run only.
+    {"quality", Option::Setting, true, 0},       {"light-power", Option::Setting, true, 1},
+    {"light-range", Option::Setting, true, 2},   {"start-time", Option::Setting, true, 3},
+    {"frame-rate", Option::Setting, true, 4},    {"after-image", Option::Setting, true, 5},
+    {"water", Option::SwitchOn, false, 6},       {"no-water", Option::SwitchOff, false, 6},
+    {"reflect", Option::SwitchOn, false, 7},     {"no-reflect", Option::SwitchOff, false, 7},
+    {"flash", Option::SwitchOn, false, 8},       {"no-flash", Option::SwitchOff, false, 8},
 };
+
+// A whole decimal number, optionally signed, within int32.
+bool ParseSigned(std::string_view text, int32_t& value) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  uint64_t magnitude = 0;
+  if (!ParseDecimal(text, 0x7FFFFFFFu, magnitude)) return false;
+  value = negative ? -static_cast<int32_t>(magnitude) : static_cast<int32_t>(magnitude);
+  return true;
+}
 
 struct Matched {
   const OptionName* option = nullptr;
@@ -159,6 +198,8 @@ CommandLine ParseMode(const std::string& rest) {
       // Password change: the window system has none for screen savers here.
       c.action = Action::Fail;
       c.exitCode = 255;
+      c.error = "/a: changing the screen saver's password is not available here";
+      c.usage = false;
       return c;
     default:
       return Failure("Unrecognised option: " + rest);
@@ -176,10 +217,16 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   std::string renderOnlyName;
   std::string rest;
   std::string error;
+  std::string firstSettingName;
 
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i] ? argv[i] : "";
     const Matched m = MatchOption(arg);
+    if (!m.option && arg.substr(0, 2) == "--") {
+      // Only words with one dash or a slash are read as modes by their first letter.
+      if (error.empty()) error = "Unrecognised option: " + std::string(arg);
+      continue;
+    }
     if (!m.option) {
       if (!rest.empty()) rest += ' ';
       rest += arg;
@@ -203,6 +250,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     auto bad = [&](const char* what) {
       if (error.empty()) error = name + ": " + what + " \"" + std::string(value) + "\"";
     };
+    auto takeSize = [&](int32_t& width, int32_t& height) {
+      const SizeText parsed = ParseSize(value, width, height);
+      if (parsed == SizeText::NotASize) bad("not a size WxH");
+      if (parsed == SizeText::OverTheLimit && error.empty()) error = name + ": " + OverTheLimitText(value);
+    };
     uint64_t number = 0;
     switch (m.option->option) {
       case Option::Help:
@@ -221,7 +273,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         out.settingsDir = value;
         break;
       case Option::Size:
-        if (!ParseSize(value, out.render.width, out.render.height)) bad("not a size WxH");
+        takeSize(out.render.width, out.render.height);
         renderOnlyOption = true;
         renderOnlyName = name;
         break;
@@ -260,13 +312,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       case Option::Window:
         desktop = true;
         if (m.inlineValue) {
-          if (!ParseSize(*m.inlineValue, out.desktopWidth, out.desktopHeight)) {
-            value = *m.inlineValue;
-            bad("not a size WxH");
-          }
-        } else if (i + 1 < argc && argv[i + 1] && ParseSize(argv[i + 1], out.desktopWidth, out.desktopHeight)) {
-          ++i;
+          value = *m.inlineValue;
+        } else if (i + 1 < argc && argv[i + 1] && ParseSize(argv[i + 1], out.desktopWidth, out.desktopHeight) !=
+                                                      SizeText::NotASize) {
+          value = argv[++i];
+        } else {
+          break;
         }
+        takeSize(out.desktopWidth, out.desktopHeight);
         break;
       case Option::Fps:
         out.fps = true;
@@ -292,6 +345,28 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         out.stats = true;
         out.render.stats = true;
         break;
+      case Option::Setting:
+      case Option::SwitchOn:
+      case Option::SwitchOff: {
+        const SettingRange& range = kSettingRanges[static_cast<size_t>(m.option->setting)];
+        int32_t setting = m.option->option == Option::SwitchOn ? 1 : 0;
+        if (m.option->option == Option::Setting &&
+            (!ParseSigned(value, setting) || setting < range.low || setting > range.high)) {
+          if (error.empty()) {
+            error = name + " takes a whole number from " + std::to_string(range.low) + " to " +
+                    std::to_string(range.high) + ", not \"" + std::string(value) + "\"";
+          }
+          break;
+        }
+        out.overrides.given[static_cast<size_t>(m.option->setting)] = true;
+        out.overrides.value[static_cast<size_t>(m.option->setting)] = setting;
+        if (firstSettingName.empty()) firstSettingName = name;
+        break;
+      }
+      case Option::Scale:
+        if (ParseDecimal(value, 4, number) && number >= 1) out.scale = static_cast<int32_t>(number);
+        else bad("not a scale 1..4");
+        break;
     }
   }
 
@@ -312,6 +387,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (render && windowOption) return Failure("--render draws into no window");
     if (render) {
       out.action = Action::Render;
+      out.render.overrides = out.overrides;
       return out;
     }
     out.action = Action::Display;
@@ -322,9 +398,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   }
 
   CommandLine mode = ParseMode(rest);
+  if (mode.action == Action::Settings && !firstSettingName.empty()) {
+    return Failure(firstSettingName + " sets a value for one display run; the settings dialog edits the file");
+  }
   mode.settingsDir = out.settingsDir;
   mode.fps = out.fps;
   mode.stats = out.stats;
+  mode.overrides = out.overrides;
+  mode.scale = out.scale;
   return mode;
 }
 
@@ -339,8 +420,7 @@ std::string UsageText() {
          "  --root             draw into $XSCREENSAVER_WINDOW, a virtual root, or the root window\n"
          "  --window-id ID     draw into the existing X window ID (decimal or 0x hex)\n"
          "  --window [WxH]     an ordinary window to try the display (default 1280x720)\n"
-         "  --fps              accepted and ignored\n"
-
+         "  --fps              show frames per second and CPU load bottom left\n"
          "Headless:\n"
          "  --render N [--size WxH] [--seed T] [--png DIR] [--state FILE] [--trace FILE]\n"
          "           [--video FILE [--video-quality Q]] [--quiet]\n"
@@ -350,12 +430,18 @@ std::string UsageText() {
          "                     at the run's frame rate; an odd width or height gets one\n"
          "                     black column or row more\n"
          "  --video-quality Q  constant quality 0 (best) .. 51, default 18\n"
+         "Settings for this run (over the settings file, never written to it):\n"
+         "  --quality N (0..5)        --light-power N (1..8)    --light-range N (1..8)\n"
+         "  --start-time N (5..100)   --frame-rate N (0..2)     --after-image N (0..192)\n"
+         "  --water, --no-water       --reflect, --no-reflect   --flash, --no-flash\n"
          "Other:\n"
          "  --settings-dir DIR where Q-LV2.ini lives (default $XDG_CONFIG_HOME/lumivanta\n"
          "                     or ~/.config/lumivanta)\n"
+         "  --scale N          enlarge the dialog and message boxes N times (1..4;\n"
+         "                     default 2 when Xft.dpi is 192 or more, else 1)\n"
          "  --stats            at the end, frame times (compose, present) on standard error\n"
          "                     (headless runs and display modes)\n"
-         "  --help, --version\n"
+         "  -h, --help         this text;  -v, --version  the version\n"
          "Every option is accepted with one or two dashes.\n";
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "render/headless_run.h"
+#include "settings/setting_overrides.h"
 
 namespace lv {
 
@@ -16,7 +17,7 @@ enum class Action {
   Render,    // headless run
   Display,   // a display into a window (see DisplayTarget)
   Settings,  // the settings dialog
-  Fail,      // exit with exitCode; error (if not empty) and usage go to standard error
+  Fail,      // exit with exitCode; error (if not empty) and usage (if asked for) go to standard error
 };
 
 enum class DisplayTarget {
@@ -35,12 +36,15 @@ struct CommandLine {
   uint64_t windowId = 0;
   int32_t desktopWidth = 1280;
   int32_t desktopHeight = 720;
-  bool fps = false;            // accepted and ignored
+  bool fps = false;            // display modes: the frame-rate line (ignored by --render)
   bool stats = false;          // frame-time summary at the end (also in render)
+  SettingOverrides overrides;  // display modes and Render (also in render.overrides)
   std::string settingsDir;     // empty: the default directory
+  int32_t scale = 0;           // --scale N (1..4) for the dialog and message boxes; 0: from Xft.dpi
   HeadlessOptions render;      // Render: everything but settingsDir
   int exitCode = 0;            // Fail
   std::string error;           // Fail: the one-line message, empty for a silent exit
+  bool usage = true;           // Fail: the usage text follows the message
 };
 
 CommandLine ParseCommandLine(int argc, const char* const* argv);

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "host/fps_overlay.h"
 #include "host/screen_saver_proc.h"
 #include "render/display.h"
 
@@ -21,6 +22,15 @@ class DisplayBinding final : public DisplayOperations {
   // empty one stands in until the next Reset.
   void Clear();
   Display& Current() { return *display_; }
+  // Pictures then go through overlay (which must outlive the binding's use)
+  // on their way to the window; null for none.
+  void SetOverlay(FpsOverlay* overlay) { overlay_ = overlay; }
+  // A new client size: drops the surfaces and the device (before the driver
+  // factory that made them goes away) ...
+  void ReleaseSurfaces();
+  // ... and makes them again from drivers at window's size. The run goes on:
+  // pools, camera, ticks, settings and the random source are kept.
+  void RemakeSurfaces(gfx::DriverFactory* drivers, Window& window);
 
   void SetClientSize(int32_t width, int32_t height) override;
   void InitDirectDraw(Window& window) override;
@@ -32,6 +42,7 @@ class DisplayBinding final : public DisplayOperations {
 
  private:
   std::unique_ptr<Display> display_;
+  FpsOverlay* overlay_ = nullptr;
 };
 
 }  // namespace lv

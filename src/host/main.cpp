@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     case lv::Action::Fail:
       if (!command.error.empty()) {
         std::fprintf(stderr, "lumivanta: %s\n", command.error.c_str());
-        std::fputs(lv::UsageText().c_str(), stderr);
+        if (command.usage) std::fputs(lv::UsageText().c_str(), stderr);
       }
       return command.exitCode;
     case lv::Action::Render: {
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     }
     case lv::Action::Settings: {
       lv::HostMessageBoxes messages;
-      return lv::RunSettingsDialog(settingsDir, lv::SettingsOwner(command.windowId), messages);
+      return lv::RunSettingsDialog(settingsDir, lv::SettingsOwner(command.windowId), command.scale, messages);
     }
     case lv::Action::Display:
       return lv::RunDisplayMode(command, settingsDir);

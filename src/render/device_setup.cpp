@@ -1,6 +1,8 @@
 #include "render/device_setup.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "render/blend_modes.h"
 #include "settings/settings_file.h"
@@ -32,6 +34,87 @@ gdi::FontRequest LogoFontRequest() {
   request.weight = 700;
   request.italic = true;
   return request;
+}
+
+std::vector<gdi::FontRequest> LogoFontRequests() {
+  std::vector<gdi::FontRequest> requests(4, LogoFontRequest());
+  requests[1].family = "DejaVu Sans";
+  requests[1].condensed = true;
+  requests[2].family = "Liberation Sans Narrow";
+  requests[3].family = "sans-serif";
+  requests[3].condensed = true;
+  return requests;
+}
+
+int32_t LogoOverrun(const gdi::Font& font) {
+  // Twice the texture's width, so that text running past its right edge
+  // shows up; only set-up and tests measure.
+  constexpr int32_t kWidth = 512;
+  constexpr int32_t kHeight = 256;
+  constexpr uint32_t kBackground = gdi::Rgb(128, 128, 128);
+  std::vector<uint32_t> pixels(static_cast<size_t>(kWidth) * kHeight);
+  gdi::Canvas canvas(gdi::PixelImage{pixels.data(), kWidth, kHeight, kWidth});
+  DrawLogoCard(canvas, &font);
+  int32_t right = 0;
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = kWidth - 1; x >= right; --x) {
+      if (pixels[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)] != kBackground) {
+        right = x + 1;
+        break;
+      }
+    }
+  }
+  // Two columns kept clear: the texture wraps, so bilinear sampling at its
+  // right edge reads the left one.
+  return std::max(0, right - (256 - 2));
+}
+
+std::unique_ptr<gdi::Font> OpenLogoFont(std::unique_ptr<gdi::Font> (*openFont)(const gdi::FontRequest&,
+                                                                               std::string* error),
+                                        std::string* error) {
+  std::string firstError;
+  std::unique_ptr<gdi::Font> best;
+  gdi::FontRequest bestRequest;
+  int32_t bestOverrun = 0;
+  if (openFont != nullptr) {
+    for (const gdi::FontRequest& request : LogoFontRequests()) {
+      std::string openError;
+      std::unique_ptr<gdi::Font> font = openFont(request, &openError);
+      if (!font) {
+        if (firstError.empty()) firstError = openError;
+        continue;
+      }
+      const int32_t overrun = LogoOverrun(*font);
+      if (!best || overrun < bestOverrun) {
+        best = std::move(font);
+        bestRequest = request;
+        bestOverrun = overrun;
+      }
+      if (bestOverrun == 0) break;
+    }
+    // No face fits as it is: the one that comes closest, a little narrower
+    // at a time.
+    for (int32_t percent = 98; best && bestOverrun > 0 && percent >= 70; percent -= 2) {
+      gdi::FontRequest narrower = bestRequest;
+      narrower.widthPercent = percent;
+      std::unique_ptr<gdi::Font> font = openFont(narrower, nullptr);
+      if (!font) break;
+      const int32_t overrun = LogoOverrun(*font);
+      if (overrun < bestOverrun) {
+        best = std::move(font);
+        bestOverrun = overrun;
+      }
+    }
+  }
+  if (error != nullptr) {
+    error->clear();
+    if (openFont == nullptr) {
+      *error = "no font service to draw the logo with";
+    } else if (!best) {
+      *error = firstError.empty() ? "the logo font could not be opened" : firstError;
+    }
+  }
+  return best;
 }
 
 void InitQuadBuffers(Display& display) {
@@ -67,7 +150,11 @@ void DrawSpriteTexture(gfx::Surface& texture) {
 
 void DrawLogoTexture(gfx::Surface& texture, const gdi::Font* font) {
   gdi::Canvas canvas(texture.Image());
-  canvas.FillRect(0, 0, 256, 256, gdi::Rgb(128, 128, 128));
+  DrawLogoCard(canvas, font);
+}
+
+void DrawLogoCard(gdi::Canvas& canvas, const gdi::Font* font) {
+  canvas.FillRect(0, 0, canvas.Image().width, canvas.Image().height, gdi::Rgb(128, 128, 128));
   if (font == nullptr) return;
   canvas.SelectFont(font);
   canvas.SetTextColour(gdi::Rgb(224, 224, 255));
@@ -95,7 +182,13 @@ void InitDirectDraw(Display& display, Window& window) {
   if (!display.RenderSurface) return FailDirectDraw(display, kNoRenderSurfaceText);
 }
 
-void InitDevice(Display& display) {
+namespace {
+
+// InitDevice's steps on the driver: the textures, Direct3D and the device in
+// its start state, a black render surface and the filters. With startRun the
+// pools, the random seed, the camera and the shared geometry start too; a
+// new size keeps them.
+void SetUpDevice(Display& display, bool startRun) {
   if (!display.driver) return;
   gfx::Driver& driver = *display.driver;
 
@@ -105,14 +198,7 @@ void InitDevice(Display& display) {
   if (!display.LogoTexture) return PostQuit(display);
 
   DrawSpriteTexture(*display.SpriteTexture);
-  std::unique_ptr<gdi::Font> font;
-  display.logoFontError.clear();
-  if (display.services.openFont != nullptr) {
-    font = display.services.openFont(LogoFontRequest(), &display.logoFontError);
-    if (!font && display.logoFontError.empty()) display.logoFontError = "the logo font could not be opened";
-  } else {
-    display.logoFontError = "no font service to draw the logo with";
-  }
+  std::unique_ptr<gdi::Font> font = OpenLogoFont(display.services.openFont, &display.logoFontError);
   DrawLogoTexture(*display.LogoTexture, font.get());
 
   if (!driver.QueryDirect3D()) return PostQuit(display);
@@ -127,31 +213,54 @@ void InitDevice(Display& display) {
   device.SetRenderState(gfx::RenderState::DitherEnable, 1);
   SetAdditiveBlend(device);
 
-  ResetSparks(display.sparkPool);
-  ResetShells(display.shellTable);
-  SeedRandom(display.random, display.services.clock != nullptr ? display.services.clock->TickCount() : 0);
-  display.camera.CameraDistance = 100;
-  display.camera.CameraDistanceTarget = 100;
-  display.camera.CameraHeight = 0;
-  display.camera.CameraHeightTarget = 0;
-  InitQuadBuffers(display);
+  if (startRun) {
+    ResetSparks(display.sparkPool);
+    ResetShells(display.shellTable);
+    SeedRandom(display.random, display.services.clock != nullptr ? display.services.clock->TickCount() : 0);
+    display.camera.CameraDistance = 100;
+    display.camera.CameraDistanceTarget = 100;
+    display.camera.CameraHeight = 0;
+    display.camera.CameraHeightTarget = 0;
+    InitQuadBuffers(display);
+  }
 
   driver.ColorFill(*display.RenderSurface, 0);
   device.SetTextureStageState(0, gfx::TextureStageState::MagFilter, gfx::kFilterLinear);
   device.SetTextureStageState(0, gfx::TextureStageState::MinFilter, gfx::kFilterLinear);
 }
 
-void ReadDisplaySettings(Display& display) {
-  ReadSettings(display.services.settingsDir, display.settings, display.params);
-}
+}  // namespace
 
-void ReleaseDevice(Display& display) {
+void InitDevice(Display& display) { SetUpDevice(display, true); }
+
+void ReleaseSurfaces(Display& display) {
   display.SpriteTexture.reset();
   display.LogoTexture.reset();
   display.device.reset();
   if (display.direct3D && display.driver) display.driver->ReleaseDirect3D();
   display.direct3D = false;
-  ReleaseDirectDraw(display);
+  display.RenderSurface.reset();
+  display.PrimarySurface.reset();
+  display.driver.reset();
+}
+
+void RemakeSurfaces(Display& display, Window& window) {
+  ReleaseSurfaces(display);
+  const ClientRect rect = window.GetClientRect();
+  display.ClientWidth = rect.right - rect.left;
+  display.ClientHeight = rect.bottom - rect.top;
+  InitDirectDraw(display, window);
+  SetUpDevice(display, false);
+}
+
+void ReadDisplaySettings(Display& display) {
+  ReadSettings(display.services.settingsDir, display.settings, display.params);
+  ApplySettingOverrides(display.services.overrides, display.settings, display.params);
+}
+
+void ReleaseDevice(Display& display) {
+  ReleaseSurfaces(display);
+  PostQuit(display);
 }
 
 void ReleaseDirectDraw(Display& display) {

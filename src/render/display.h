@@ -13,6 +13,7 @@
 #include "platform/window.h"
 #include "render/camera.h"
 #include "render/random_source.h"
+#include "settings/setting_overrides.h"
 #include "settings/settings_record.h"
 #include "shells/shell_table.h"
 #include "sparks/spark_pool.h"
@@ -26,6 +27,7 @@ struct DisplayServices {
   QuitRequests* quit = nullptr;
   Clock* clock = nullptr;
   std::string settingsDir;  // where "Q-LV2.ini" lives
+  SettingOverrides overrides;  // from the command line, over the file's values
   // Opens the logo font; the host passes gdi::OpenFont, tests a stub.
   std::unique_ptr<gdi::Font> (*openFont)(const gdi::FontRequest&, std::string* error) = nullptr;
 };
@@ -66,7 +68,8 @@ struct Display {
 // Window creation, in order: ClientWidth/ClientHeight, then these three.
 void InitDirectDraw(Display& display, Window& window);
 void InitDevice(Display& display);
-// ReadSettings from services.settingsDir into settings and params.
+// ReadSettings from services.settingsDir into settings and params, then
+// services.overrides over them.
 void ReadDisplaySettings(Display& display);
 
 // One frame: schedule, fade, camera, ticks, passes, overlays, presentation.

@@ -164,6 +164,7 @@ int RunHeadless(const HeadlessOptions& options) {
   display->services.quit = &quit;
   display->services.clock = &clock;
   display->services.settingsDir = options.settingsDir;
+  display->services.overrides = options.overrides;
   display->services.openFont = gdi::OpenFont;
 
   // The order of window creation.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "settings/setting_overrides.h"
+
 namespace lv {
 
 struct HeadlessOptions {
@@ -16,6 +18,7 @@ struct HeadlessOptions {
   std::string pngDir;       // empty: no PNGs
   std::string stateFile;    // empty: no state dump
   std::string traceFile;    // empty: no trace
+  SettingOverrides overrides;  // over the file's values
   std::string videoFile;    // empty: no video
   int videoQuality = -1;    // the video's CRF, -1: the encoder's default
   bool quiet = false;       // no progress line

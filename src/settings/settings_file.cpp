@@ -1,10 +1,13 @@
 #include "settings/settings_file.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <climits>
@@ -85,13 +88,21 @@ void ApplyPiece(std::string_view piece, SettingsRecord& settings) {
   }
 }
 
-// Opens name inside directory, read-only; -1 when either cannot be opened.
-int OpenInDirectory(const std::string& directory, int flags) {
+// Opens the settings file inside directory for reading; -1 when either cannot
+// be opened or the file is not a regular file. Links are followed. A FIFO, a
+// device or a directory under that name counts as no file: opening does not
+// wait for a FIFO's writer, and nothing endless is read.
+int OpenSettingsForReading(const std::string& directory) {
   if (directory.empty()) return -1;
   const int dir = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return -1;
-  const int fd = openat(dir, kSettingsFileName, flags | O_CLOEXEC);
+  int fd = openat(dir, kSettingsFileName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   close(dir);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
+    fd = -1;
+  }
   return fd;
 }
 
@@ -140,21 +151,143 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
+// Where a write goes: the settings file itself or, when that is a symbolic
+// link, the file at the end of its links, so that the links stay in place.
+struct WriteTarget {
+  int dir = -1;  // the directory that holds the file; owned
+  std::string name;
+};
+
+// False for a dangling link, a loop of links, or a directory that cannot be
+// opened.
+bool FindWriteTarget(const std::string& directory, WriteTarget& target) {
+  const int dir = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  struct stat st;
+  if (fstatat(dir, kSettingsFileName, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
+    target.dir = dir;
+    target.name = kSettingsFileName;
+    return true;
+  }
+  close(dir);
+  char* resolved = realpath((directory + "/" + kSettingsFileName).c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  const std::string path(resolved);
+  free(resolved);
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 == path.size()) return false;
+  const std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
+  target.dir = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  target.name = path.substr(slash + 1);
+  return target.dir >= 0;
+}
+
+std::string TemporaryPrefix(const std::string& name) { return "." + name + "."; }
+
+// Temporary names are ".NAME.PID.N". One whose writer is gone was left by a
+// killed write and is removed; so is one of this process's own id (a writer
+// of the same id before us, since this one writes one file at a time) and
+// one older than an hour (its id may have been given to a new process).
+void ClearStaleTemporaries(int dir, const std::string& name) {
+  const int listing = dup(dir);
+  if (listing < 0) return;
+  DIR* entries = fdopendir(listing);
+  if (entries == nullptr) {
+    close(listing);
+    return;
+  }
+  const std::string prefix = TemporaryPrefix(name);
+  const time_t now = time(nullptr);
+  while (const dirent* entry = readdir(entries)) {
+    const std::string_view entryName(entry->d_name);
+    if (entryName.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view rest = entryName.substr(prefix.size());
+    const size_t dot = rest.find('.');
+    if (dot == 0 || dot == std::string_view::npos || dot + 1 == rest.size()) continue;
+    if (rest.substr(0, dot).find_first_not_of("0123456789") != std::string_view::npos ||
+        rest.substr(dot + 1).find_first_not_of("0123456789") != std::string_view::npos || dot > 9) {
+      continue;
+    }
+    const pid_t pid = static_cast<pid_t>(std::atol(std::string(rest.substr(0, dot)).c_str()));
+    bool stale = pid == getpid() || pid <= 0 || (kill(pid, 0) != 0 && errno == ESRCH);
+    struct stat st;
+    if (!stale && fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) stale = now - st.st_mtime > 3600;
+    if (stale) unlinkat(dir, entry->d_name, 0);
+  }
+  closedir(entries);
+}
+
+// A file of our own beside the target, not yet in place. Unnamed
+// (O_TMPFILE) where the file system allows it, so that a writer killed while
+// filling it leaves nothing behind; otherwise a new name of our own, which
+// O_EXCL keeps from being anyone else's.
+int CreateTemporary(int dir, const std::string& name, bool unnamed, std::string& temporary) {
+  temporary.clear();
+  if (unnamed) return openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = TemporaryPrefix(name) + std::to_string(getpid()) + "." + std::to_string(attempt);
+    const int fd = openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Gives a filled unnamed file a temporary name, for the rename that puts it
+// in place (a link cannot replace a file).
+bool NameTemporary(int fd, int dir, const std::string& name, std::string& temporary) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = TemporaryPrefix(name) + std::to_string(getpid()) + "." + std::to_string(attempt);
+    if (linkat(AT_FDCWD, self.c_str(), dir, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) break;
+  }
+  temporary.clear();
+  return false;
+}
+
+enum class Outcome { Done, Failed, TryNamed };
+
+// One try of the write with an unnamed or a named temporary file.
+Outcome ReplaceOnce(const WriteTarget& target, mode_t mode, const std::string& text, bool unnamed) {
+  std::string temporary;
+  const int fd = CreateTemporary(target.dir, target.name, unnamed, temporary);
+  if (fd < 0) return unnamed ? Outcome::TryNamed : Outcome::Failed;
+  bool ok = fchmod(fd, mode) == 0;
+  ok = ok && WriteAll(fd, text);
+  ok = ok && fsync(fd) == 0;
+  bool linkFailed = false;
+  if (ok && unnamed) {
+    ok = NameTemporary(fd, target.dir, target.name, temporary);
+    linkFailed = !ok;
+  }
+  ok = (close(fd) == 0) && ok;
+  ok = ok && renameat(target.dir, temporary.c_str(), target.dir, target.name.c_str()) == 0;
+  if (!ok) {
+    if (!temporary.empty()) unlinkat(target.dir, temporary.c_str(), 0);
+    // Without /proc an unnamed file cannot be given a name.
+    return linkFailed ? Outcome::TryNamed : Outcome::Failed;
+  }
+  // Make the rename itself last; the new file is in place either way.
+  fsync(target.dir);
+  return Outcome::Done;
+}
+
 // The whole write: a new file next to the old one, filled, flushed, closed and
 // renamed over it. Any failure leaves the old file as it was.
 bool ReplaceSettingsFile(const std::string& directory, const std::string& text) {
   if (directory.empty()) return false;
   MakeDirectories(directory);
-  const int dir = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return false;
+  WriteTarget target;
+  if (!FindWriteTarget(directory, target)) return false;
+  const int dir = target.dir;
 
   mode_t mode = 0600;
   struct stat old;
-  if (fstatat(dir, kSettingsFileName, &old, 0) == 0) {
+  if (fstatat(dir, target.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
     // A file the user may not write stays untouched. Root passes access()
     // checks regardless, so a file with no write bit at all counts as
     // read-only too.
-    if (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0 || faccessat(dir, kSettingsFileName, W_OK, 0) != 0) {
+    if (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0 || faccessat(dir, target.name.c_str(), W_OK, 0) != 0) {
       close(dir);
       return false;
     }
@@ -164,32 +297,11 @@ bool ReplaceSettingsFile(const std::string& directory, const std::string& text) 
     return false;
   }
 
-  // A name of our own beside the file; O_EXCL keeps it from being anyone else's.
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = std::string(".") + kSettingsFileName + "." + std::to_string(getpid()) + "." + std::to_string(attempt);
-    fd = openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    close(dir);
-    return false;
-  }
-
-  bool ok = fchmod(fd, mode) == 0;
-  ok = ok && WriteAll(fd, text);
-  ok = ok && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  ok = ok && renameat(dir, temporary.c_str(), dir, kSettingsFileName) == 0;
-  if (!ok) {
-    unlinkat(dir, temporary.c_str(), 0);
-  } else {
-    // Make the rename itself last; the new file is in place either way.
-    fsync(dir);
-  }
+  ClearStaleTemporaries(dir, target.name);
+  Outcome outcome = ReplaceOnce(target, mode, text, true);
+  if (outcome == Outcome::TryNamed) outcome = ReplaceOnce(target, mode, text, false);
   close(dir);
-  return ok;
+  return outcome == Outcome::Done;
 }
 
 }  // namespace
@@ -203,7 +315,7 @@ std::string DefaultSettingsDir() {
 }
 
 void ReadSettings(const std::string& directory, SettingsRecord& settings, EngineParams& params) {
-  const int fd = OpenInDirectory(directory, O_RDONLY);
+  const int fd = OpenSettingsForReading(directory);
   FILE* file = fd >= 0 ? fdopen(fd, "r") : nullptr;
   if (fd >= 0 && file == nullptr) close(fd);
   if (file != nullptr) {

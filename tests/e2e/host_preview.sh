@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Preview inside a window the test owns: the display draws inside it (and
-# nowhere else), follows a resize as a new window, and ends with exit code 0
+# nowhere else), follows a resize at the new size, and ends with exit code 0
 # when the window is destroyed.
 source "$HOST_E2E_DIR/host_lib.sh"
 start_xvfb 1024x768x24

@@ -8,6 +8,11 @@
 //                               save the area as a PNG.
 //   host_x_probe clear TARGET   paints window TARGET (or "root") with its
 //                               background.
+//   host_x_probe inked TARGET X Y W H
+//                               prints "inked N": pixels of the area that differ
+//                               from its top-left pixel (text on a plain ground).
+//   host_x_probe close TARGET   asks window TARGET to close, as a window
+//                               manager's close button does (WM_DELETE_WINDOW).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <png.h>
@@ -124,11 +129,45 @@ int RunShot(Display* display, int argc, char** argv) {
   return 0;
 }
 
+int RunInked(Display* display, int argc, char** argv) {
+  if (argc < 7) return 2;
+  const Window window = std::strtoul(argv[2], nullptr, 0);
+  const unsigned w = static_cast<unsigned>(std::atoi(argv[5])), h = static_cast<unsigned>(std::atoi(argv[6]));
+  XImage* image = XGetImage(display, window, std::atoi(argv[3]), std::atoi(argv[4]), w, h, AllPlanes, ZPixmap);
+  if (!image) {
+    std::fprintf(stderr, "host_x_probe: cannot read the window's pixels\n");
+    return 1;
+  }
+  const unsigned long ground = XGetPixel(image, 0, 0);
+  unsigned long inked = 0;
+  for (unsigned j = 0; j < h; ++j) {
+    for (unsigned i = 0; i < w; ++i) inked += XGetPixel(image, static_cast<int>(i), static_cast<int>(j)) != ground;
+  }
+  XDestroyImage(image);
+  std::printf("inked %lu\n", inked);
+  return 0;
+}
+
+int RunClose(Display* display, const char* target) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = std::strtoul(target, nullptr, 0);
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+  XSync(display, False);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: host_x_probe window WxH | shot TARGET X Y W H [OUT.png] | clear TARGET\n");
+    std::fprintf(stderr,
+                 "usage: host_x_probe window WxH | shot TARGET X Y W H [OUT.png] | clear TARGET\n"
+                 "       | inked TARGET X Y W H | close TARGET\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -148,6 +187,10 @@ int main(int argc, char** argv) {
     XClearWindow(display, target == "root" ? DefaultRootWindow(display) : std::strtoul(target.c_str(), nullptr, 0));
     XSync(display, False);
     rc = 0;
+  } else if (command == "inked") {
+    rc = RunInked(display, argc, argv);
+  } else if (command == "close") {
+    rc = RunClose(display, argv[2]);
   }
   XCloseDisplay(display);
   return rc;

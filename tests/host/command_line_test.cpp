@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,6 @@ TEST(CommandLine, Modes) {
   } cases[] = {
       {"/s", Action::Display, DisplayTarget::FullScreen, 0},
       {"-S", Action::Display, DisplayTarget::FullScreen, 0},
-      {"  --/s", Action::Display, DisplayTarget::FullScreen, 0},
       {"/save", Action::Display, DisplayTarget::FullScreen, 0},
       {"/p 1234", Action::Display, DisplayTarget::Preview, 1234},
       {"/P 77", Action::Display, DisplayTarget::Preview, 77},
@@ -65,20 +65,113 @@ TEST(CommandLine, Modes) {
 TEST(CommandLine, PasswordChangeAndUnknownModesEndWithMinusOne) {
   const struct {
     const char* line;
-    bool message;
-  } cases[] = {{"/a 123", false}, {"-A", false}, {"/x", true}, {"hello", true}, {"--bogus", true}, {"/1", true}};
+    bool unknown;  // else the password change, which is not available
+  } cases[] = {{"/a 123", false}, {"-A", false},      {"/x", true},          {"hello", true},
+               {"--bogus", true}, {"/1", true},       {"--shoot", true},     {"--count 5", true},
+               {"--list", true},  {"--/s", true},     {"/s --quality5", true}, {"--", true},
+               {"--root --bogus", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     const CommandLine parsed = Parse(c.line);
     EXPECT_EQ(parsed.action, Action::Fail);
     EXPECT_EQ(parsed.exitCode, 255);
-    if (c.message) {
+    EXPECT_EQ(parsed.error.find('\n'), std::string::npos);
+    if (c.unknown) {
       EXPECT_NE(parsed.error.find("Unrecognised option"), std::string::npos) << parsed.error;
-      EXPECT_EQ(parsed.error.find('\n'), std::string::npos);
+      EXPECT_TRUE(parsed.usage);
     } else {
-      EXPECT_TRUE(parsed.error.empty());
+      EXPECT_NE(parsed.error.find("password is not available"), std::string::npos) << parsed.error;
+      EXPECT_FALSE(parsed.usage);
     }
   }
+}
+
+// One dash or a slash keeps the first-letter rule of Windows-style callers;
+// two dashes never do (see the unrecognised cases above).
+TEST(CommandLine, OneDashWordsFallIntoModesByTheirFirstLetter) {
+  const struct {
+    const char* line;
+    Action action;
+  } cases[] = {{"-shoot", Action::Display}, {"-count", Action::Settings}, {"-list 7", Action::Display},
+               {"-h", Action::Help},        {"-v", Action::Version},     {"--v /s", Action::Version}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(Parse(c.line).action, c.action);
+  }
+}
+
+TEST(CommandLine, SettingOptionsOverrideForOneRunInEveryDisplayModeAndRender) {
+  const struct {
+    const char* line;
+    Action action;
+    std::vector<std::pair<size_t, int32_t>> given;  // index into kSettingRanges, value
+  } cases[] = {
+      {"/s --quality 5", Action::Display, {{0, 5}}},
+      {"-quality=0 /s", Action::Display, {{0, 0}}},
+      {"/p 123 --light-power 8 --light-range=1", Action::Display, {{1, 8}, {2, 1}}},
+      {"--root --start-time 100 -frame-rate=2", Action::Display, {{3, 100}, {4, 2}}},
+      {"--window-id 5 --after-image 192 --after-image=+7", Action::Display, {{5, 7}}},
+      {"--window --no-water --reflect --flash", Action::Display, {{6, 0}, {7, 1}, {8, 1}}},
+      {"-s --water -no-reflect -no-flash", Action::Display, {{6, 1}, {7, 0}, {8, 0}}},
+      {"--render 3 --start-time 5 --no-reflect", Action::Render, {{3, 5}, {7, 0}}},
+      {"/s", Action::Display, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const CommandLine parsed = Parse(c.line);
+    ASSERT_EQ(parsed.action, c.action) << parsed.error;
+    SettingOverrides expected;
+    for (const auto& [index, value] : c.given) {
+      expected.given[index] = true;
+      expected.value[index] = value;
+    }
+    const SettingOverrides& got = c.action == Action::Render ? parsed.render.overrides : parsed.overrides;
+    EXPECT_EQ(got.given, expected.given);
+    for (size_t i = 0; i < expected.given.size(); ++i) {
+      if (expected.given[i]) {
+        EXPECT_EQ(got.value[i], expected.value[i]) << kSettingRanges[i].key;
+      }
+    }
+  }
+}
+
+TEST(CommandLine, SettingValuesOutsideTheirRangeNameTheOptionAndTheRange) {
+  const struct {
+    const char* line;
+    const char* message;  // expected within the error
+  } cases[] = {
+      {"/s --quality 6", "--quality takes a whole number from 0 to 5"},
+      {"/s --quality -1", "--quality takes a whole number from 0 to 5"},
+      {"/s --quality 2.5", "--quality takes a whole number from 0 to 5"},
+      {"/s --quality=", "--quality takes a whole number from 0 to 5"},
+      {"/s --quality 99999999999", "--quality takes a whole number from 0 to 5"},
+      {"/s --light-power 0", "--light-power takes a whole number from 1 to 8"},
+      {"/s --light-range 9", "--light-range takes a whole number from 1 to 8"},
+      {"/s --start-time 4", "--start-time takes a whole number from 5 to 100"},
+      {"--root --start-time=101", "--start-time takes a whole number from 5 to 100"},
+      {"--render 2 --frame-rate x", "--frame-rate takes a whole number from 0 to 2"},
+      {"/p 5 --after-image 193", "--after-image takes a whole number from 0 to 192"},
+      {"/s --quality", "--quality needs a value"},
+      {"/s --flash=1", "--flash takes no value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const CommandLine parsed = Parse(c.line);
+    EXPECT_EQ(parsed.action, Action::Fail);
+    EXPECT_EQ(parsed.exitCode, 255);
+    EXPECT_NE(parsed.error.find(c.message), std::string::npos) << parsed.error;
+  }
+}
+
+TEST(CommandLine, TheSettingsDialogRefusesSettingOptions) {
+  for (const char* line : {"/c --quality 3", "--flash", "--no-water -c:123", "/c --reflect --quality 1"}) {
+    SCOPED_TRACE(line);
+    const CommandLine parsed = Parse(line);
+    EXPECT_EQ(parsed.action, Action::Fail);
+    EXPECT_EQ(parsed.exitCode, 255);
+    EXPECT_NE(parsed.error.find("settings dialog"), std::string::npos) << parsed.error;
+  }
+  EXPECT_NE(Parse("/c --reflect --quality 1").error.find("--reflect"), std::string::npos);
 }
 
 TEST(CommandLine, WindowOptionsOfTheScreenSaverManagers) {
@@ -134,6 +227,24 @@ TEST(CommandLine, OwnOptions) {
   EXPECT_EQ(full.settingsDir, "/x");
   // A directory with blanks is one argument.
   EXPECT_EQ(ParseArgs({"--settings-dir", "/my dir", "--root"}).settingsDir, "/my dir");
+}
+
+TEST(CommandLine, ScaleReachesTheDialogAndTheDisplays) {
+  const struct {
+    const char* line;
+    Action action;
+    int32_t scale;
+  } cases[] = {
+      {"/c", Action::Settings, 0},          {"--scale 2 /c:7", Action::Settings, 2},
+      {"-scale=1", Action::Settings, 1},    {"/s --scale 4", Action::Display, 4},
+      {"--window --scale 3", Action::Display, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const CommandLine parsed = Parse(c.line);
+    EXPECT_EQ(parsed.action, c.action);
+    EXPECT_EQ(parsed.scale, c.scale);
+  }
 }
 
 TEST(CommandLine, HeadlessRender) {
@@ -192,7 +303,9 @@ TEST(CommandLine, BadValuesFailWithAMessageNamingTheOption) {
       {"--render 5 --size 640", "--size"},  {"--render 5 --size 99999x10", "--size"},
       {"--render 5 --seed x", "--seed"},    {"--png out", "--png"},
       {"--settings-dir", "--settings-dir"}, {"--window=big", "--window"},
-      {"--root=1", "--root"},
+      {"--root=1", "--root"},               {"--scale 0 /c", "--scale"},
+      {"--scale 5", "--scale"},             {"--scale x2", "--scale"},
+      {"--scale", "--scale"},
       {"--render 5 --video", "--video"},    {"--render 5 --video=", "--video"},
       {"--render 5 --video-quality 52", "--video-quality"},
       {"--render 5 --video-quality -1", "--video-quality"},
@@ -206,6 +319,33 @@ TEST(CommandLine, BadValuesFailWithAMessageNamingTheOption) {
     EXPECT_EQ(parsed.exitCode, 255);
     EXPECT_NE(parsed.error.find(c.option), std::string::npos) << parsed.error;
   }
+}
+
+TEST(CommandLine, SizesOverTheSurfaceLimitAreRefusedNamingIt) {
+  const struct {
+    const char* line;
+    const char* option;
+  } cases[] = {
+      {"--window 16384x16384", "--window"},   {"--window=8192x8193", "--window"},
+      {"-window 16385x1", "--window"},        {"--render 1 --size 16384x4097", "--size"},
+      {"--render 1 --size=1x99999999999", "--size"}, {"--render 1 --size 3000000000x1", "--size"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const CommandLine parsed = Parse(c.line);
+    EXPECT_EQ(parsed.action, Action::Fail);
+    EXPECT_EQ(parsed.exitCode, 255);
+    EXPECT_EQ(parsed.error.rfind(std::string(c.option) + ": ", 0), 0u) << parsed.error;
+    EXPECT_NE(parsed.error.find("2^26 (67108864) pixels"), std::string::npos) << parsed.error;
+  }
+  // Up to the limit itself sizes are taken.
+  const CommandLine atLimit = Parse("--window 8192x8192");
+  EXPECT_EQ(atLimit.action, Action::Display);
+  EXPECT_EQ(atLimit.desktopWidth, 8192);
+  EXPECT_EQ(atLimit.desktopHeight, 8192);
+  const CommandLine tall = Parse("--render 1 --size 4096x16384");
+  EXPECT_EQ(tall.action, Action::Render);
+  EXPECT_EQ(tall.render.height, 16384);
 }
 
 TEST(CommandLine, WordsLeftBesideAWindowOptionOrARenderAreUnrecognised) {

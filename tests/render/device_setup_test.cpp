@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/device/software_driver.h"
+#include "platform/gdi/fonts.h"
+#include "render/frame_composition.h"
 #include "render/recording_device.h"
+#include "render/state_dump.h"
 
 namespace lv {
 namespace {
@@ -88,6 +93,107 @@ TEST(LogoTexture, GreyCardWithThreeLines) {
   EXPECT_EQ(request.pixelHeight, 40);
   EXPECT_EQ(request.weight, 700);
   EXPECT_TRUE(request.italic);
+}
+
+// With the fonts installed here: every line of the title card stays inside
+// the texture, clear of its right edge and of its bottom half.
+TEST(LogoTexture, InstalledFontsFitTheCard) {
+  std::string error;
+  const std::unique_ptr<gdi::Font> font = OpenLogoFont(gdi::OpenFont, &error);
+  if (!font) GTEST_SKIP() << error;
+  EXPECT_TRUE(error.empty());
+  EXPECT_EQ(LogoOverrun(*font), 0);
+  gfx::Surface logo = MakeTexture(256);
+  DrawLogoTexture(logo, font.get());
+  constexpr uint32_t kGrey = 0x808080u;
+  for (int32_t y = 0; y < 256; ++y) {
+    ASSERT_EQ(Pixel(logo, 255, y), kGrey) << "text reaches the right edge in row " << y;
+    ASSERT_EQ(Pixel(logo, 254, y), kGrey) << "text touches the right edge in row " << y;
+  }
+  for (int32_t y = 128; y < 256; ++y) {
+    for (int32_t x = 0; x < 256; ++x) ASSERT_EQ(Pixel(logo, x, y), kGrey) << x << ", " << y;
+  }
+  // Each line's band has text in it, up to its last glyph: "0" ends the third
+  // line past the middle of the texture.
+  const struct {
+    int32_t top, bottom, minRight;
+  } bands[] = {{4, 40, 100}, {40, 80, 100}, {80, 120, 160}};
+  for (const auto& band : bands) {
+    int32_t right = -1;
+    for (int32_t y = band.top; y < band.bottom; ++y) {
+      for (int32_t x = 0; x < 256; ++x) {
+        if (Pixel(logo, x, y) != kGrey) right = std::max(right, x);
+      }
+    }
+    EXPECT_GE(right, band.minRight) << "the line at " << band.top;
+  }
+}
+
+// A stub face: every character a solid block 20 pixels wide, and a fixed
+// advance per face so that the choice between faces shows.
+class BlockFont final : public gdi::Font {
+ public:
+  explicit BlockFont(int32_t advance) : advance_(advance) {}
+  int32_t CellHeight() const override { return 40; }
+  int32_t TextWidth(std::string_view text) const override { return static_cast<int32_t>(text.size()) * advance_; }
+  void DrawText(gdi::PixelImage& image, int32_t x, int32_t y, std::string_view text, uint32_t colour) const override {
+    gdi::Canvas canvas(image);
+    canvas.FillRect(x, y + 4, x + TextWidth(text), y + 30, colour);
+  }
+
+ private:
+  int32_t advance_;
+};
+
+// The advance that each family stands for in the stub below; 0: not installed.
+std::vector<std::pair<std::string, int32_t>> stubFaces;
+
+std::unique_ptr<gdi::Font> OpenStubFont(const gdi::FontRequest& request, std::string* error) {
+  for (const auto& [family, advance] : stubFaces) {
+    if (family == request.family && advance > 0) return std::make_unique<BlockFont>(advance);
+  }
+  if (error) *error = "no " + request.family;
+  return nullptr;
+}
+
+TEST(LogoTexture, FirstFaceThatFitsElseTheLeastOverrun) {
+  const std::vector<gdi::FontRequest> requests = LogoFontRequests();
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_EQ(requests[0].family, LogoFontRequest().family);  // the card's own face first
+  for (const gdi::FontRequest& r : requests) {
+    EXPECT_EQ(r.pixelHeight, 40);
+    EXPECT_EQ(r.weight, 700);
+    EXPECT_TRUE(r.italic);
+  }
+  const std::string second = requests[1].family;
+  const std::string third = requests[2].family;
+  // "Version 2.1.0" at x 30: 13 x 17 = 221 ends at 251 and fits, 13 x 18 = 234
+  // ends at 264; the last two columns stay clear.
+  const struct {
+    std::vector<std::pair<std::string, int32_t>> faces;
+    int32_t expectedAdvance;  // 0: no font
+    bool expectError;
+  } cases[] = {
+      {{{"Arial Black", 17}, {second, 10}}, 17, false},     // the card's face fits: taken
+      {{{"Arial Black", 24}, {second, 16}}, 16, false},     // too wide: the first that fits
+      {{{"Arial Black", 0}, {second, 0}, {third, 12}}, 12, false},
+      {{{"Arial Black", 24}, {second, 19}, {third, 21}}, 19, false},  // none fits: least overrun
+      {{}, 0, true},
+  };
+  for (const auto& c : cases) {
+    stubFaces = c.faces;
+    std::string error = "stale";
+    const std::unique_ptr<gdi::Font> font = OpenLogoFont(OpenStubFont, &error);
+    if (c.expectedAdvance == 0) {
+      EXPECT_FALSE(font);
+    } else {
+      ASSERT_TRUE(font);
+      EXPECT_EQ(font->TextWidth("x"), c.expectedAdvance);
+      EXPECT_EQ(LogoOverrun(*font), std::max(0, 30 + 13 * c.expectedAdvance - 254));
+    }
+    EXPECT_EQ(!error.empty(), c.expectError) << error;
+  }
+  stubFaces.clear();
 }
 
 TEST(QuadBuffers, IndexPatternAndVertexStartValues) {
@@ -172,6 +278,91 @@ TEST(DeviceSetUp, StartState) {
   EXPECT_EQ(scene.quit.codes, std::vector<int>{0});
 }
 
+// A window whose client size the test changes.
+class SizedWindow final : public Window {
+ public:
+  ClientRect GetClientRect() const override { return {0, 0, width, height}; }
+  void ShowPixels(const uint32_t*, int32_t, int32_t w, int32_t h) override {
+    shownWidth = w;
+    shownHeight = h;
+  }
+  int32_t width = 0, height = 0, shownWidth = 0, shownHeight = 0;
+};
+
+// Frames on the software device, with new client sizes after some of them:
+// the run goes on as if the size had never changed (the state dump is the
+// same), while the picture has the size of the moment.
+TEST(DeviceSetUp, NewSizesKeepTheRun) {
+  struct Size {
+    int32_t width, height;
+  };
+  struct Run {
+    explicit Run(Size screen) {
+      gfx::SoftwareDriverOptions options;
+      options.screenWidth = screen.width;
+      options.screenHeight = screen.height;
+      drivers = gfx::CreateSoftwareDriverFactory(options);
+      display = std::make_unique<Display>();
+      display->services.drivers = drivers.get();
+      display->services.messages = &messages;
+      display->services.quit = &quit;
+      display->services.clock = &clock;
+      display->services.settingsDir = "/nonexistent/lumivanta-test";
+      clock.now = 4242;
+      clock.step = 0;
+    }
+    void Frames(int n) {
+      for (int i = 0; i < n; ++i) {
+        clock.now += 30;
+        ComposeFrame(*display, window);
+      }
+    }
+    std::unique_ptr<gfx::DriverFactory> drivers;
+    testing::RecordingMessages messages;
+    testing::RecordingQuit quit;
+    testing::SteppingClock clock;
+    SizedWindow window;
+    std::unique_ptr<Display> display;
+  };
+  const Size screen{160, 120};
+  auto start = [&](Run& run, Size size) {
+    run.window.width = size.width;
+    run.window.height = size.height;
+    run.display->ClientWidth = size.width;
+    run.display->ClientHeight = size.height;
+    InitDirectDraw(*run.display, run.window);
+    InitDevice(*run.display);
+    ReadDisplaySettings(*run.display);
+  };
+
+  Run plain(screen);
+  start(plain, {160, 120});
+  plain.Frames(120);
+
+  Run resized(screen);
+  start(resized, {160, 120});
+  const Size sizes[] = {{96, 64}, {160, 120}, {33, 17}};
+  for (const Size& size : sizes) {
+    resized.Frames(30);
+    resized.window.width = size.width;
+    resized.window.height = size.height;
+    resized.display->ClientWidth = 1;  // taken from the window again
+    RemakeSurfaces(*resized.display, resized.window);
+    ASSERT_TRUE(resized.display->device && resized.display->RenderSurface && resized.display->LogoTexture);
+    EXPECT_EQ(resized.display->ClientWidth, size.width);
+    EXPECT_EQ(resized.display->ClientHeight, size.height);
+    EXPECT_EQ(resized.display->RenderSurface->width, screen.width);
+  }
+  resized.Frames(30);
+  EXPECT_EQ(resized.display->SimulationTicks, 120u);
+  EXPECT_EQ(resized.window.shownWidth, 33);
+  EXPECT_EQ(resized.window.shownHeight, 17);
+  EXPECT_TRUE(resized.messages.shown.empty());
+  EXPECT_TRUE(resized.quit.codes.empty());
+
+  EXPECT_EQ(FormatStateDump(*resized.display, 120), FormatStateDump(*plain.display, 120));
+}
+
 TEST(DeviceSetUp, InitDeviceWithoutADriverDoesNothing) {
   TestDisplay scene(320, 200);
   Display& d = *scene.display;
@@ -192,6 +383,26 @@ TEST(DeviceSetUp, InitDeviceWithoutADriverDoesNothing) {
 
 // Each creation step failing in turn, through the software driver: at most
 // one message with its caption, one quit request with code 0, and no frame.
+// The command line's values win over the file's, the rest comes from the file.
+TEST(DeviceSetUp, ReadingTheSettingsAppliesTheOverridesOverTheFile) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "lv-display-overrides";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "Q-LV2.ini") << "Quality=4\nStartTime=50\nReflect=0\n";
+  TestDisplay scene(160, 120);
+  scene.display->services.settingsDir = dir.string();
+  scene.display->services.overrides.given[3] = true;  // StartTime
+  scene.display->services.overrides.value[3] = 100;
+  scene.display->services.overrides.given[7] = true;  // Reflect
+  scene.display->services.overrides.value[7] = 1;
+  ReadDisplaySettings(*scene.display);
+  EXPECT_EQ(scene.display->settings.Quality, 4);
+  EXPECT_EQ(scene.display->settings.StartTime, 100);
+  EXPECT_EQ(scene.display->params.LaunchIntervalMax, 150);
+  EXPECT_EQ(scene.display->params.Reflect, 1);
+  EXPECT_EQ(scene.display->params.QualityScale, 1.3f);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(DeviceSetUp, FailurePaths) {
   struct Case {
     gfx::FailPoint at;

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <utime.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -385,6 +387,168 @@ TEST_F(SettingsFileFixture, FailedWritesLeaveEverythingAsItWas) {
       EXPECT_EQ(ReadBytes(File()), oldBytes);
     }
   }
+}
+
+// Runs ReadSettings in a child that an alarm ends after a few seconds, so
+// that a read that hangs fails the test instead of stopping it.
+SettingsRecord ReadInChild(const std::string& dir, bool& finished) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    alarm(3);
+    SettingsRecord record;
+    EngineParams params;
+    ReadSettings(dir, record, params);
+    _exit(write(fds[1], &record, sizeof record) == sizeof record ? 0 : 1);
+  }
+  close(fds[1]);
+  SettingsRecord record;
+  const bool got = read(fds[0], &record, sizeof record) == sizeof record;
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  finished = got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return record;
+}
+
+TEST_F(SettingsFileFixture, OnlyARegularFileIsRead) {
+  struct Case {
+    const char* what;
+    std::function<void(SettingsFileFixture&)> make;  // puts something at File()
+    int32_t quality;                                 // what Quality reads as
+  };
+  const Case cases[] = {
+      {"a FIFO", [](SettingsFileFixture& f) { mkfifo(f.File().c_str(), 0600); }, 2},
+      {"a link to /dev/zero", [](SettingsFileFixture& f) { fs::create_symlink("/dev/zero", f.File()); }, 2},
+      {"a link to /dev/urandom", [](SettingsFileFixture& f) { fs::create_symlink("/dev/urandom", f.File()); }, 2},
+      {"a directory", [](SettingsFileFixture& f) { fs::create_directory(f.File()); }, 2},
+      {"a link to a FIFO",
+       [](SettingsFileFixture& f) {
+         mkfifo((f.root / "fifo").c_str(), 0600);
+         fs::create_symlink(f.root / "fifo", f.File());
+       },
+       2},
+      {"a link to a regular file",
+       [](SettingsFileFixture& f) {
+         WriteBytes(f.root / "dotfile.ini", "Quality=5\n");
+         fs::create_symlink(f.root / "dotfile.ini", f.File());
+       },
+       5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    c.make(*this);
+    bool finished = false;
+    const SettingsRecord read = ReadInChild(dir, finished);
+    ASSERT_TRUE(finished) << "the read did not end";
+    SettingsRecord expected;
+    expected.Quality = c.quality;
+    EXPECT_TRUE(SameRecord(read, expected));
+  }
+}
+
+TEST_F(SettingsFileFixture, WritesThroughLinksToTheirTarget) {
+  struct Case {
+    const char* what;
+    std::function<void(SettingsFileFixture&)> make;  // links File() to its target
+    const char* target;                              // under root; nullptr: the write fails
+  };
+  const Case cases[] = {
+      {"absolute link",
+       [](SettingsFileFixture& f) {
+         fs::create_directory(f.root / "dots");
+         WriteBytes(f.root / "dots" / "lumivanta.ini", "Quality=4\r\n");
+         fs::create_symlink(f.root / "dots" / "lumivanta.ini", f.File());
+       },
+       "dots/lumivanta.ini"},
+      {"relative link",
+       [](SettingsFileFixture& f) {
+         WriteBytes(f.root / "plain.ini", "Quality=4\r\n");
+         fs::create_symlink("../plain.ini", f.File());
+       },
+       "plain.ini"},
+      {"chain of two links",
+       [](SettingsFileFixture& f) {
+         fs::create_directory(f.root / "dots");
+         WriteBytes(f.root / "dots" / "real.ini", "Quality=4\r\n");
+         fs::create_symlink(f.root / "dots" / "real.ini", f.root / "middle");
+         fs::create_symlink(f.root / "middle", f.File());
+       },
+       "dots/real.ini"},
+      {"dangling link", [](SettingsFileFixture& f) { fs::create_symlink(f.root / "nowhere.ini", f.File()); },
+       nullptr},
+      {"loop of links",
+       [](SettingsFileFixture& f) {
+         fs::create_symlink(f.root / "other", f.File());
+         fs::create_symlink(f.File(), f.root / "other");
+       },
+       nullptr},
+      {"link to a directory",
+       [](SettingsFileFixture& f) {
+         fs::create_directory(f.root / "adir");
+         fs::create_symlink(f.root / "adir", f.File());
+       },
+       nullptr},
+      {"link to a device", [](SettingsFileFixture& f) { fs::create_symlink("/dev/null", f.File()); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    c.make(*this);
+    const std::string linkBefore = fs::read_symlink(File()).string();
+    std::set<std::string> rootBefore = Entries(root);
+    RecordedMessages messages;
+    const bool written = WriteSettings(dir, SettingsRecord{}, messages);
+    ASSERT_TRUE(fs::is_symlink(File())) << "the link was replaced";
+    EXPECT_EQ(fs::read_symlink(File()).string(), linkBefore);
+    EXPECT_EQ(Entries(dir), (std::set<std::string>{kSettingsFileName}));
+    EXPECT_EQ(Entries(root), rootBefore);
+    if (c.target != nullptr) {
+      EXPECT_TRUE(written);
+      EXPECT_TRUE(messages.shown.empty());
+      EXPECT_EQ(ReadBytes(root / c.target), kDefaultFile);
+      // No temporary file beside the target.
+      const fs::path target = root / c.target;
+      for (const std::string& name : Entries(target.parent_path()))
+        EXPECT_NE(name.rfind("." + target.filename().string() + ".", 0), 0u) << name;
+    } else {
+      EXPECT_FALSE(written);
+      ASSERT_EQ(messages.shown.size(), 1u);
+      EXPECT_EQ(messages.shown[0].first, "設定が書き込めなかったです(/_;)");
+    }
+  }
+}
+
+TEST_F(SettingsFileFixture, ClearsTemporaryFilesOfDeadWriters) {
+  // A process id that is free now: a child that has ended and been reaped.
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const pid_t alive = getppid();
+  const auto temporary = [](pid_t pid, int n) {
+    return std::string(".") + kSettingsFileName + "." + std::to_string(pid) + "." + std::to_string(n);
+  };
+  const std::string kept[] = {temporary(alive, 0), std::string(".") + kSettingsFileName + ".notes",
+                              std::string(".") + kSettingsFileName + ".12x.0", "unrelated"};
+  const std::string cleared[] = {temporary(dead, 0), temporary(dead, 7), temporary(getpid(), 1), temporary(alive, 1)};
+  for (const std::string& name : kept) WriteBytes(fs::path(dir) / name, "x");
+  for (const std::string& name : cleared) WriteBytes(fs::path(dir) / name, "x");
+  // The last one belongs to a live process but is too old to be a write in
+  // progress: its id has been reused.
+  const struct utimbuf old{time(nullptr) - 7200, time(nullptr) - 7200};
+  utime((fs::path(dir) / temporary(alive, 1)).c_str(), &old);
+
+  RecordedMessages messages;
+  ASSERT_TRUE(WriteSettings(dir, SettingsRecord{}, messages));
+  std::set<std::string> expected(std::begin(kept), std::end(kept));
+  expected.insert(kSettingsFileName);
+  EXPECT_EQ(Entries(dir), expected);
+  EXPECT_EQ(ReadBytes(File()), kDefaultFile);
 }
 
 }  // namespace

@@ -12,6 +12,9 @@ namespace lv {
 // Milliseconds of CLOCK_MONOTONIC, reduced modulo 2^32.
 uint32_t MonotonicMilliseconds();
 
+// Microseconds of CPU time the process has used (all its threads).
+uint64_t ProcessCpuMicroseconds();
+
 // Sleeps at least the given number of milliseconds (resumes after signals).
 void SleepMilliseconds(uint32_t milliseconds);
 

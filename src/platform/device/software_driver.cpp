@@ -8,10 +8,6 @@
 namespace lv::gfx {
 namespace {
 
-// The largest surface we allocate: 16384 on a side, 64 Mpixels in all.
-constexpr int32_t kMaxSide = 16384;
-constexpr int64_t kMaxPixels = int64_t{1} << 26;
-
 // Blend factor values as the device's callers pass them.
 constexpr uint32_t kBlendZero = 1;
 constexpr uint32_t kBlendDestAlpha = 7;
@@ -42,10 +38,7 @@ BlendFactorKind ToBlendFactor(uint32_t value) {
   }
 }
 
-bool ValidSize(int32_t width, int32_t height) {
-  return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
-         static_cast<int64_t>(width) * height <= kMaxPixels;
-}
+bool ValidSize(int32_t width, int32_t height) { return FitsSurfaceLimit(width, height); }
 
 std::unique_ptr<Surface> MakeSurface(SurfaceKind kind, TextureRole role, int32_t width, int32_t height) {
   auto s = std::make_unique<Surface>();

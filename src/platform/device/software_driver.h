@@ -11,6 +11,16 @@
 
 namespace lv::gfx {
 
+// The largest surface the back-end makes: 16384 pixels a side and 2^26
+// pixels in all (256 MiB at 32 bits a pixel). Sizes are checked against it
+// before anything is allocated.
+inline constexpr int32_t kMaxSurfaceSide = 16384;
+inline constexpr int64_t kMaxSurfacePixels = int64_t{1} << 26;
+constexpr bool FitsSurfaceLimit(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width <= kMaxSurfaceSide && height <= kMaxSurfaceSide &&
+         width * height <= kMaxSurfacePixels;
+}
+
 enum class FailPoint {
   None,
   CreateDriver,

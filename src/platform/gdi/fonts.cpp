@@ -81,9 +81,9 @@ uint32_t Blend(uint32_t dst, uint32_t colour, uint32_t cov) {
 class FreeTypeFont final : public Font {
  public:
   FreeTypeFont(FT_Library library, FT_Face face, int32_t cellHeight, int32_t ascent, FT_Pos boldStrength,
-               bool oblique)
+               bool oblique, int32_t widthPercent)
       : library_(library), face_(face), cellHeight_(cellHeight), ascent_(ascent), boldStrength_(boldStrength),
-        oblique_(oblique) {}
+        oblique_(oblique), widthPercent_(widthPercent) {}
 
   ~FreeTypeFont() override {
     FT_Done_Face(face_);
@@ -137,14 +137,20 @@ class FreeTypeFont final : public Font {
     const FT_Int32 flags = FT_IS_SCALABLE(face_) ? FT_LOAD_NO_BITMAP : FT_LOAD_DEFAULT;
     if (FT_Load_Glyph(face_, index, flags) != 0) return g;
     FT_GlyphSlot slot = face_->glyph;
-    g.advance = static_cast<int32_t>((slot->advance.x + 32) >> 6);
+    FT_Pos advance = slot->advance.x;
     if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
       if (boldStrength_ > 0) {
         // Widen the strokes horizontally only, keeping the left bearing, and
         // give the glyph the extra width in its advance, as overstruck bold does.
         FT_Outline_EmboldenXY(&slot->outline, boldStrength_, 0);
         FT_Outline_Translate(&slot->outline, boldStrength_ / 2, 0);
-        g.advance += static_cast<int32_t>((boldStrength_ + 32) >> 6);
+        advance += boldStrength_;
+      }
+      if (widthPercent_ != 100) {
+        const FT_Fixed scale = static_cast<FT_Fixed>(widthPercent_) * 0x10000 / 100;
+        FT_Matrix narrow{scale, 0, 0, 0x10000};
+        FT_Outline_Transform(&slot->outline, &narrow);
+        advance = FT_MulFix(advance, scale);
       }
       if (oblique_) {
         // Shear by about 12 degrees around the baseline.
@@ -152,6 +158,7 @@ class FreeTypeFont final : public Font {
         FT_Outline_Transform(&slot->outline, &shear);
       }
     }
+    g.advance = static_cast<int32_t>((advance + 32) >> 6);
     if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return g;
     const FT_Bitmap& bm = slot->bitmap;
     g.left = slot->bitmap_left;
@@ -181,6 +188,7 @@ class FreeTypeFont final : public Font {
   int32_t ascent_;
   FT_Pos boldStrength_;
   bool oblique_;
+  int32_t widthPercent_;
   mutable std::unordered_map<uint32_t, Glyph> cache_;
 };
 
@@ -245,6 +253,7 @@ std::vector<Candidate> Candidates(const FontRequest& request) {
   FcPatternAddDouble(pattern, FC_PIXEL_SIZE, request.pixelHeight);
   FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(std::clamp(request.weight, 1, 1000)));
   FcPatternAddInteger(pattern, FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  if (request.condensed) FcPatternAddInteger(pattern, FC_WIDTH, FC_WIDTH_CONDENSED);
   if (request.fixedPitch) FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
   if (!request.language.empty()) {
     FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(request.language.c_str()));
@@ -292,6 +301,9 @@ std::unique_ptr<Font> OpenFont(const FontRequest& request, std::string* error) {
   if (request.pixelHeight <= 0 || request.pixelHeight > 4096) {
     return fail("Font height " + std::to_string(request.pixelHeight) + " is out of range 1..4096.");
   }
+  if (request.widthPercent < 10 || request.widthPercent > 400) {
+    return fail("Font width " + std::to_string(request.widthPercent) + "% is out of range 10..400.");
+  }
   const std::vector<Candidate> candidates = Candidates(request);
   for (const Candidate& c : candidates) {
     FT_Library library = nullptr;
@@ -315,7 +327,8 @@ std::unique_ptr<Font> OpenFont(const FontRequest& request, std::string* error) {
       bold = std::max<FT_Pos>(64, em / 24);
     }
     const bool oblique = request.italic && c.slant == FC_SLANT_ROMAN && FT_IS_SCALABLE(face);
-    return std::make_unique<FreeTypeFont>(library, face, request.pixelHeight, ascent, bold, oblique);
+    const int32_t widthPercent = FT_IS_SCALABLE(face) ? request.widthPercent : 100;
+    return std::make_unique<FreeTypeFont>(library, face, request.pixelHeight, ascent, bold, oblique, widthPercent);
   }
   return fail(MissingFontMessage(request));
 }

@@ -14,6 +14,8 @@ struct FontRequest {
   int32_t pixelHeight = 16; // cell height in pixels
   int32_t weight = 400;     // 400 normal, 700 bold
   bool italic = false;
+  bool condensed = false;   // prefer a condensed width
+  int32_t widthPercent = 100;  // glyphs narrowed (or widened) to this width, 10..400
   bool fixedPitch = false;
   std::string language;     // e.g. "ja"; empty for any
 };

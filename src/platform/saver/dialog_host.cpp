@@ -3,13 +3,18 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gdi/fonts.h"
+#include "platform/gdi/pixel_scale.h"
+#include "platform/saver/sdl_event_wait.h"
+#include "platform/saver/transient_for.h"
+#include "platform/saver/window_scale.h"
 #include "platform/saver/x_errors.h"
 #include "resources/settings_dialog_template.h"
 #include "settings/settings_dialog.h"
@@ -19,13 +24,22 @@ namespace lv {
 namespace {
 
 // The dialog's window: an SDL window whose surface receives each finished
-// image in one blit.
+// image in one blit, enlarged by the window's scale.
 class SdlDialogWindow final : public DialogWindow, public QuitRequests {
  public:
-  explicit SdlDialogWindow(SDL_Window* window) : window_(window) {}
+  SdlDialogWindow(SDL_Window* window, int32_t scale) : window_(window), scale_(scale) {}
 
-  void Present(const gdi::PixelImage& image) override {
-    if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) return;
+  void Present(const gdi::PixelImage& picture) override {
+    if (picture.pixels == nullptr || picture.width <= 0 || picture.height <= 0) return;
+    gdi::PixelImage image = picture;
+    if (scale_ > 1) {
+      const size_t size = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) *
+                          static_cast<size_t>(scale_ * scale_);
+      // The picture's size is fixed at Init, so this is made once.
+      if (scaled_.size() != size) scaled_.assign(size, 0);
+      image = {scaled_.data(), picture.width * scale_, picture.height * scale_, picture.width * scale_};
+      gdi::ReplicatePixels(picture, scale_, image);
+    }
     SDL_Surface* target = SDL_GetWindowSurface(window_);
     if (target == nullptr) return;
     SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(image.pixels, image.width, image.height, 32,
@@ -49,6 +63,8 @@ class SdlDialogWindow final : public DialogWindow, public QuitRequests {
 
  private:
   SDL_Window* window_;
+  int32_t scale_;
+  std::vector<uint32_t> scaled_;
   bool ended_ = false;
   int exitCode_ = 0;
 };
@@ -65,30 +81,6 @@ struct WindowDeleter {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
 };
 
-int g_transientError = 0;  // only set while the hint is being applied
-int NoteXError(Display*, XErrorEvent* e) {
-  g_transientError = e->error_code;
-  return 0;
-}
-
-// Marks window as transient for the X window owner. An owner that does not
-// exist (any more) only costs the hint.
-void MakeTransientFor(SDL_Window* window, unsigned long owner) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  Display* display = info.info.x11.display;
-  XSync(display, False);
-  g_transientError = 0;
-  auto previous = XSetErrorHandler(NoteXError);
-  XSetTransientForHint(display, info.info.x11.window, static_cast<::Window>(owner));
-  XSync(display, False);
-  XSetErrorHandler(previous);
-  if (g_transientError != 0) {
-    std::fprintf(stderr, "lumivanta: owner window 0x%lx is not usable; the dialog stands alone.\n", owner);
-  }
-}
-
 gdi::FontRequest DialogFontRequest() {
   gdi::FontRequest r;
   r.family = "MS ゴシック";
@@ -101,6 +93,7 @@ gdi::FontRequest DialogFontRequest() {
 
 struct PointerState {
   uint32_t windowId = 0;
+  int32_t scale = 1;  // window pixels per dialog pixel
   unsigned long xWindow = 0;
   // Set from the X LeaveNotify until SDL's leave news: SDL turns the
   // pointer's leaving into one last move, clamped to the window's edge,
@@ -149,20 +142,20 @@ void Dispatch(SettingsDialog& dialog, const SDL_Event& e, PointerState& pointer)
       // dropped here, so a drag outside changes nothing and goes on when the
       // pointer comes back.
       if (pointer.leaving || e.motion.windowID != windowId || e.motion.x < 0 || e.motion.y < 0 ||
-          e.motion.x >= dialog.clientWidth || e.motion.y >= dialog.clientHeight) {
+          e.motion.x >= dialog.clientWidth * pointer.scale || e.motion.y >= dialog.clientHeight * pointer.scale) {
         return;
       }
       de.type = DialogEventType::PointerMove;
-      de.x = e.motion.x;
-      de.y = e.motion.y;
+      de.x = gdi::UnscaleCoordinate(e.motion.x, pointer.scale);
+      de.y = gdi::UnscaleCoordinate(e.motion.y, pointer.scale);
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       // A release counts wherever it happens, so no drag outlives the button.
       if (e.button.windowID != windowId || e.button.button != SDL_BUTTON_LEFT) return;
       de.type = e.type == SDL_MOUSEBUTTONDOWN ? DialogEventType::ButtonDown : DialogEventType::ButtonUp;
-      de.x = e.button.x;
-      de.y = e.button.y;
+      de.x = gdi::UnscaleCoordinate(e.button.x, pointer.scale);
+      de.y = gdi::UnscaleCoordinate(e.button.y, pointer.scale);
       break;
     case SDL_KEYDOWN:
       if (e.key.repeat) return;
@@ -182,10 +175,24 @@ void Dispatch(SettingsDialog& dialog, const SDL_Event& e, PointerState& pointer)
   ScreenSaverConfigureDialog(dialog, de);
 }
 
+// The managers' ending signals end the dialog, also one started in the
+// background with SIGINT ignored, and also while a message box is open.
+void DefaultEndingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    std::signal(sig, SIG_DFL);
+    sigaddset(&set, sig);
+  }
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 }  // namespace
 
-int RunSettingsDialog(const std::string& settingsDir, unsigned long owner, MessageBoxes& messages) {
+int RunSettingsDialog(const std::string& settingsDir, unsigned long owner, int32_t scaleRequest,
+                      HostMessageBoxes& messages) {
   const auto& t = resources::kSettingsDialogTemplate;
+  DefaultEndingSignals();
 
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // The dialog is an X11 client (the owner is an X window); without an X
@@ -218,11 +225,13 @@ int RunSettingsDialog(const std::string& settingsDir, unsigned long owner, Messa
   dialog.messages = &messages;
   dialog.font = font.get();
   DialogClientSize(*font, dialog.clientWidth, dialog.clientHeight);
+  const int32_t scale = ResolveWindowScale(scaleRequest);
 
   // Hidden until the transient hint is in place, so the window manager sees
   // it when the window is mapped.
   std::unique_ptr<SDL_Window, WindowDeleter> window(
-      SDL_CreateWindow(t.caption, t.x, t.y, dialog.clientWidth, dialog.clientHeight, SDL_WINDOW_HIDDEN));
+      SDL_CreateWindow(t.caption, t.x, t.y, dialog.clientWidth * scale, dialog.clientHeight * scale,
+                       SDL_WINDOW_HIDDEN));
   if (!window) {
     std::fprintf(stderr, "lumivanta: cannot create the settings window: %s\n", SDL_GetError());
     return 1;
@@ -232,13 +241,19 @@ int RunSettingsDialog(const std::string& settingsDir, unsigned long owner, Messa
     std::fprintf(stderr, "lumivanta: cannot draw into the settings window: %s\n", SDL_GetError());
     return 1;
   }
-  if (owner != 0) MakeTransientFor(window.get(), owner);
+  if (owner != 0 && !MakeTransientFor(window.get(), owner)) {
+    std::fprintf(stderr, "lumivanta: owner window 0x%lx is not usable; the dialog stands alone.\n", owner);
+  }
+  // Its message boxes stand above it, at its scale.
+  messages.SetOwner(XWindowOf(window.get()));
+  messages.SetScale(scale);
 
-  SdlDialogWindow host(window.get());
+  SdlDialogWindow host(window.get(), scale);
   dialog.window = &host;
   dialog.quit = &host;
   PointerState pointer;
   pointer.windowId = SDL_GetWindowID(window.get());
+  pointer.scale = scale;
   SDL_SysWMinfo wm;
   SDL_VERSION(&wm.version);
   if (SDL_GetWindowWMInfo(window.get(), &wm) && wm.subsystem == SDL_SYSWM_X11) {
@@ -254,9 +269,10 @@ int RunSettingsDialog(const std::string& settingsDir, unsigned long owner, Messa
   paint.type = DialogEventType::Paint;
   ScreenSaverConfigureDialog(dialog, paint);
 
+  const int connection = XConnectionOf(window.get());
   SDL_Event e;
   while (!host.Ended()) {
-    if (SDL_WaitEvent(&e) == 0) {
+    if (!WaitForEvent(e, connection)) {
       std::fprintf(stderr, "lumivanta: lost the display: %s\n", SDL_GetError());
       return 1;
     }

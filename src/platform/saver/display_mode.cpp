@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <memory>
 
 #include "platform/clock/monotonic_clock.h"
@@ -69,6 +70,51 @@ void RaiseRunning(uint64_t window) {
   XCloseDisplay(display);
 }
 
+bool IsWindowOnDisplay(uint64_t window) {
+  if (window == 0) return false;
+  ::Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  x11::InstallErrorHandlers();
+  const bool ok = x11::IsWindow(display, window);
+  XCloseDisplay(display);
+  return ok;
+}
+
+// Takes the full-screen lock, or finds the running display that holds it.
+// A holder that is gone or stopped, or shows no window within a few seconds
+// (hung in its set-up), is stale: its lock is replaced. True when this
+// process goes on; false with *running the window to raise (or 0).
+bool TakeFullScreenLock(FullScreenLock& lock, uint64_t* running) {
+  *running = 0;
+  LockHolder holder;
+  if (lock.Acquire(DisplayName(), &holder)) return true;
+  constexpr int kPollMs = 50;
+  constexpr int kSetUpGraceMs = 3000;
+  int takeOvers = 0;
+  for (int waited = 0;; waited += kPollMs) {
+    if (IsWindowOnDisplay(holder.window) && ProcessStateOf(holder.pid) == ProcessState::Running) {
+      *running = holder.window;
+      return false;
+    }
+    const ProcessState state = holder.pid != 0 ? ProcessStateOf(holder.pid) : ProcessState::Running;
+    if (state != ProcessState::Running || waited >= kSetUpGraceMs) {
+      std::fprintf(stderr, "lumivanta: replacing the full-screen lock of process %d, which is %s\n",
+                   static_cast<int>(holder.pid),
+                   state == ProcessState::Gone      ? "gone"
+                   : state == ProcessState::Stopped ? "stopped"
+                                                    : "showing no window");
+      const LockHolder stale = holder;
+      if (lock.TakeOver(DisplayName(), stale, &holder) || ++takeOvers == 3) return true;
+      // Someone else replaced it first: that one may be the running display.
+      waited = 0;
+      continue;
+    }
+    if (const int end = TakePendingSignals().end; end != 0) EndBySignal(end);
+    usleep(kPollMs * 1000);
+    if (lock.Acquire(DisplayName(), &holder)) return true;
+  }
+}
+
 int RunSdlWindow(const CommandLine& command, SaverLoopConfig& config, HostMessageBoxes& messages) {
   // The managers' signals are ours to handle, and a screen saver must not
   // keep the screen saver from starting.
@@ -76,12 +122,16 @@ int RunSdlWindow(const CommandLine& command, SaverLoopConfig& config, HostMessag
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_APP_NAME, "lumivanta");
+  // The pixels come from our own device: the window surface stays a plain
+  // software one (shared memory on a local X server), so SDL loads no GL
+  // driver with its threads.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (DisplayName().empty()) return NoDisplay(nullptr);
 
   FullScreenLock lock;
   if (command.target == DisplayTarget::FullScreen) {
     uint64_t running = 0;
-    if (!lock.Acquire(DisplayName(), &running)) {
+    if (!TakeFullScreenLock(lock, &running)) {
       if (running != 0) RaiseRunning(running);
       return 0;
     }
@@ -98,7 +148,9 @@ int RunSdlWindow(const CommandLine& command, SaverLoopConfig& config, HostMessag
     SDL_Quit();
     return 1;
   }
-  lock.RecordWindow(window->XWindowId());
+  // The window goes into the lock once the display runs: a start hung in
+  // its set-up names none and so keeps no later start away.
+  config.onRunning = [&lock, &window] { lock.RecordWindow(window->XWindowId()); };
   if (command.target == DisplayTarget::FullScreen) messages.SetWindowToHide(window->Handle());
   const SaverLoopResult result = RunSaverLoop(*window, config);
   messages.SetWindowToHide(nullptr);
@@ -153,10 +205,13 @@ int RunDisplayMode(const CommandLine& command, const std::string& settingsDir) {
   }
   MonotonicClock clock;
   HostMessageBoxes messages;
+  messages.SetScale(command.scale);
   SaverLoopConfig config;
   config.clock = &clock;
   config.messages = &messages;
   config.settingsDir = settingsDir;
+  config.overrides = command.overrides;
+  config.fps = command.fps;
   config.openFont = gdi::OpenFont;
   config.wakeFd = SignalWakeFd();
   config.takeSignals = TakeSignals;

@@ -5,7 +5,6 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <string>
 
@@ -13,30 +12,6 @@
 #include "platform/saver/x_errors.h"
 
 namespace lv::x11 {
-namespace {
-
-constexpr int kNativeByteOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-
-struct ChannelShift {
-  int shift = 0;
-  int bits = 0;
-};
-
-ChannelShift ShiftOf(unsigned long mask) {
-  ChannelShift c;
-  if (mask == 0) return c;
-  c.shift = std::countr_zero(mask);
-  c.bits = std::popcount(mask);
-  return c;
-}
-
-unsigned long Scale(uint32_t value8, ChannelShift c) {
-  if (c.bits == 0) return 0;
-  const unsigned long v = c.bits >= 8 ? static_cast<unsigned long>(value8) << (c.bits - 8) : value8 >> (8 - c.bits);
-  return v << c.shift;
-}
-
-}  // namespace
 
 bool IsWindow(::Display* display, uint64_t id) {
   if (id == 0 || id > 0xFFFFFFFFu) return false;
@@ -87,14 +62,10 @@ ForeignWindow::ForeignWindow(::Display* display, ::Window window) : display_(dis
   }
   // Keep whatever this connection already selected on the window.
   XSelectInput(display_, window_, attributes.your_event_mask | StructureNotifyMask | ExposureMask);
-  gc_ = XCreateGC(display_, window_, 0, nullptr);
   Prepare();
 }
 
-ForeignWindow::~ForeignWindow() {
-  ReleaseImage();
-  if (gc_) XFreeGC(display_, gc_);
-}
+ForeignWindow::~ForeignWindow() = default;
 
 void ForeignWindow::Prepare() {
   XWindowAttributes attributes;
@@ -106,7 +77,7 @@ void ForeignWindow::Prepare() {
   height_ = attributes.height;
   mapped_ = attributes.map_state != IsUnmapped;
   screen_ = attributes.screen;
-  if (visual_ != attributes.visual || depth_ != attributes.depth) ReleaseImage();
+  if (visual_ != attributes.visual || depth_ != attributes.depth) presenter_.reset();
   visual_ = attributes.visual;
   depth_ = attributes.depth;
 }
@@ -116,74 +87,15 @@ void ForeignWindow::ScreenSize(int32_t& width, int32_t& height) const {
   height = screen_ ? HeightOfScreen(screen_) : height_;
 }
 
-void ForeignWindow::ReleaseImage() {
-  if (image_) {
-    image_->data = nullptr;  // never Xlib's to free
-    XDestroyImage(image_);
-    image_ = nullptr;
-  }
-  converted_.clear();
-  imagePitch_ = imageHeight_ = 0;
-}
-
-bool ForeignWindow::PrepareImage(int32_t pitch, int32_t width, int32_t height) {
-  if (image_ && imagePitch_ == pitch && imageHeight_ == height) return true;
-  ReleaseImage();
-  if (!visual_ || (visual_->c_class != TrueColor && visual_->c_class != DirectColor)) return false;
-  const bool xrgb = visual_->red_mask == 0xFF0000 && visual_->green_mask == 0xFF00 && visual_->blue_mask == 0xFF &&
-                    depth_ == 24;
-  // Try the direct form first: the source rows themselves, pitch wide.
-  image_ = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
-                        static_cast<unsigned>(pitch), static_cast<unsigned>(height), 32, pitch * 4);
-  direct_ = image_ && xrgb && image_->bits_per_pixel == 32 && image_->byte_order == kNativeByteOrder;
-  if (!direct_) {
-    if (image_) XDestroyImage(image_);
-    image_ = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
-                          static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
-    if (!image_) return false;
-    const size_t bytes = static_cast<size_t>(image_->bytes_per_line) * static_cast<size_t>(height);
-    converted_.assign((bytes + 3) / 4, 0);
-    image_->data = reinterpret_cast<char*>(converted_.data());
-  }
-  imagePitch_ = pitch;
-  imageHeight_ = height;
-  return true;
-}
-
 void ForeignWindow::ShowPixels(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) {
-  if (gone_ || !gc_ || !pixels) return;
+  if (gone_ || !pixels) return;
   width = std::min(width, width_);
   height = std::min(height, height_);
   if (width <= 0 || height <= 0 || pitch < width) return;
-  if (!PrepareImage(pitch, width, height)) return;
-  if (image_->width < width) return;
-
-  if (direct_) {
-    image_->data = const_cast<char*>(reinterpret_cast<const char*>(pixels));
-    XPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    image_->data = nullptr;
-  } else {
-    const ChannelShift r = ShiftOf(visual_->red_mask), g = ShiftOf(visual_->green_mask), b = ShiftOf(visual_->blue_mask);
-    // Bits of a deeper pixel outside the colour masks (an alpha channel) are
-    // set, so a compositor shows the picture opaque.
-    const unsigned long colourBits = visual_->red_mask | visual_->green_mask | visual_->blue_mask;
-    const unsigned long depthBits = depth_ >= 32 ? 0xFFFFFFFFul : ((1ul << depth_) - 1);
-    const unsigned long extra = depthBits & ~colourBits;
-    const bool native32 = image_->bits_per_pixel == 32 && image_->byte_order == kNativeByteOrder;
-    for (int32_t y = 0; y < height; ++y) {
-      const uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch);
-      uint32_t* out = reinterpret_cast<uint32_t*>(image_->data + static_cast<size_t>(y) * image_->bytes_per_line);
-      for (int32_t x = 0; x < width; ++x) {
-        const uint32_t p = row[x];
-        const unsigned long value =
-            Scale((p >> 16) & 0xFF, r) | Scale((p >> 8) & 0xFF, g) | Scale(p & 0xFF, b) | extra;
-        if (native32) out[x] = static_cast<uint32_t>(value);
-        else XPutPixel(image_, x, y, value);
-      }
-    }
-    XPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  if (!presenter_) {
+    presenter_ = std::make_unique<ImagePresenter>(display_, window_, visual_, depth_, SharedMemoryWanted());
   }
-  XFlush(display_);
+  presenter_->Show(pixels, pitch, width, height);
 }
 
 bool ForeignWindow::NextEvent(HostEvent& event) {
@@ -218,6 +130,7 @@ bool ForeignWindow::NextEvent(HostEvent& event) {
         return true;
       default:
         // Exposures need nothing: the next frame paints the whole area.
+        if (presenter_) presenter_->TakeEvent(x);
         break;
     }
   }

@@ -7,11 +7,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "platform/saver/saver_loop.h"
 // Xlib after our headers: its macros (None, Bool, Status) clash with names in them.
-#include <X11/Xlib.h>
+#include "platform/saver/x_image_presenter.h"
 
 namespace lv::x11 {
 
@@ -42,9 +41,6 @@ class ForeignWindow final : public HostWindow {
   void Destroy() override {}
 
  private:
-  void ReleaseImage();
-  bool PrepareImage(int32_t pitch, int32_t width, int32_t height);
-
   ::Display* display_;
   ::Window window_;
   Visual* visual_ = nullptr;
@@ -54,15 +50,8 @@ class ForeignWindow final : public HostWindow {
   int32_t height_ = 0;
   bool mapped_ = false;
   bool gone_ = false;
-  GC gc_ = nullptr;
-
-  // Presentation: XRGB pixels go out as they are when the window's format is
-  // the same, else through a converted copy.
-  XImage* image_ = nullptr;
-  bool direct_ = false;
-  std::vector<uint32_t> converted_;
-  int32_t imagePitch_ = 0;
-  int32_t imageHeight_ = 0;
+  // Made at the first picture for the window's visual.
+  std::unique_ptr<ImagePresenter> presenter_;
 };
 
 }  // namespace lv::x11

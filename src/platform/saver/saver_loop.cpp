@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "host/display_binding.h"
+#include "platform/clock/monotonic_clock.h"
 #include "platform/device/software_driver.h"
 
 namespace lv {
@@ -62,6 +63,14 @@ SaverMessage MessageFor(HostEventKind kind) {
 
 }  // namespace
 
+int TimerWaitMs(uint32_t now, uint32_t lastTimer, uint32_t lastFrameStart, uint32_t intervalMs) {
+  // The window procedure's own test, in its unsigned arithmetic: a timer
+  // message now would reset a wrapped start or compose a frame.
+  const uint32_t due = lastFrameStart + intervalMs;
+  if (now < lastFrameStart || now >= due) return now == lastTimer ? 1 : 0;
+  return static_cast<int>(due - now);
+}
+
 int32_t HostDefaultProcedure::DefScreenSaverProc(Window&, SaverMessage message, uint64_t wparam, int64_t) {
   switch (message) {
     case SaverMessage::CloseRequest:
@@ -100,10 +109,14 @@ SaverLoopResult RunSaverLoop(HostWindow& window, const SaverLoopConfig& config) 
   displayServices.quit = &quit;
   displayServices.clock = config.clock;
   displayServices.settingsDir = config.settingsDir;
+  displayServices.overrides = config.overrides;
   displayServices.openFont = config.openFont;
 
   std::unique_ptr<gfx::DriverFactory> drivers;
+  std::unique_ptr<FpsOverlay> fps;
+  if (config.fps) fps = std::make_unique<FpsOverlay>(FpsOverlayServices{config.clock, ProcessCpuMicroseconds, config.openFont});
   DisplayBinding display(displayServices);
+  display.SetOverlay(fps.get());
   ScreenSaverState state;
   const ScreenSaverServices services{config.clock, &quit, &timer, &defaultProc, &display};
   TimedWindow timed(window);
@@ -112,18 +125,22 @@ SaverLoopResult RunSaverLoop(HostWindow& window, const SaverLoopConfig& config) 
     ScreenSaverProc(state, services, target, message, wparam, 0);
   };
 
-  // Window creation. The render surface has the screen's size, or the
-  // window's where that is larger.
-  auto setUp = [&] {
-    window.Prepare();
+  // The render surface has the screen's size, or the window's where that
+  // is larger.
+  auto makeDrivers = [&] {
     const ClientRect rect = window.GetClientRect();
     gfx::SoftwareDriverOptions options;
     window.ScreenSize(options.screenWidth, options.screenHeight);
     options.screenWidth = std::max(options.screenWidth, rect.right - rect.left);
     options.screenHeight = std::max(options.screenHeight, rect.bottom - rect.top);
     options.failAt = config.failAt;
-    display.Clear();
     drivers = gfx::CreateSoftwareDriverFactory(options);
+  };
+  // Window creation.
+  auto setUp = [&] {
+    window.Prepare();
+    display.Clear();
+    makeDrivers();
     displayServices.drivers = drivers.get();
     display.Reset(displayServices);
     state = ScreenSaverState{};
@@ -132,6 +149,7 @@ SaverLoopResult RunSaverLoop(HostWindow& window, const SaverLoopConfig& config) 
 
   SaverLoopResult result;
   setUp();
+  if (config.onRunning && !quit.posted) config.onRunning();
   // The display runs without its logo's text rather than not at all, but
   // says once what is missing.
   if (const std::string& fontError = display.Current().logoFontError; !fontError.empty()) {
@@ -150,12 +168,12 @@ SaverLoopResult RunSaverLoop(HostWindow& window, const SaverLoopConfig& config) 
     }
 
     bool gone = false;
+    bool resized = false;
     HostEvent event;
     while (!defaultProc.CloseRequested() && !gone && window.NextEvent(event)) {
       switch (event.kind) {
         case HostEventKind::Resized:
-          // Sizes are taken only at creation: a new size is a new window.
-          if (event.width != state.ClientWidth || event.height != state.ClientHeight) restart = true;
+          if (event.width != state.ClientWidth || event.height != state.ClientHeight) resized = true;
           break;
         case HostEventKind::Mapped:
           mapped = true;
@@ -185,10 +203,23 @@ SaverLoopResult RunSaverLoop(HostWindow& window, const SaverLoopConfig& config) 
       mapped = window.Mapped();
       continue;
     }
+    if (resized) {
+      // The show goes on at the new size: only the surfaces and what hangs on
+      // the client size are made again.
+      window.Prepare();
+      display.ReleaseSurfaces();
+      makeDrivers();
+      display.RemakeSurfaces(drivers.get(), target);
+      state.ClientWidth = display.Current().ClientWidth;
+      state.ClientHeight = display.Current().ClientHeight;
+      if (quit.posted) break;
+    }
 
-    // Timer messages while the window is mapped, at most one per tick.
+    // Timer messages while the window is mapped, at most one per tick; in
+    // between, the loop sleeps until one would start a frame.
+    int waitMs = -1;
     if (timer.running && mapped) {
-      const uint32_t now = config.clock->TickCount();
+      uint32_t now = config.clock->TickCount();
       if (now != lastTimer) {
         lastTimer = now;
         const uint64_t shownBefore = timed.shown;
@@ -201,12 +232,15 @@ SaverLoopResult RunSaverLoop(HostWindow& window, const SaverLoopConfig& config) 
           RecordDuration(config.stats->present, timed.presentUs);
         }
         if (quit.posted) break;
+        now = config.clock->TickCount();
       }
+      waitMs = TimerWaitMs(now, lastTimer, state.LastFrameStart, FrameIntervalMs(display.FrameRate()));
     }
-    window.Wait(timer.running && mapped ? 1 : -1, config.wakeFd);
+    window.Wait(waitMs, config.wakeFd);
   }
 
   result.exitCode = quit.Code();
+  result.simulationTicks = display.Current().SimulationTicks;
   return result;
 }
 

@@ -1,6 +1,7 @@
 // The host's message loop for one display window: it turns the window's
 // events, a 1 ms timer and the managers' signals into the window procedure's
-// messages, and ends when a quit request is posted.
+// messages, and ends when a quit request is posted. Between messages it
+// sleeps until the next frame is due, an event comes or a signal arrives.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "platform/gdi/fonts.h"
 #include "platform/services.h"
 #include "platform/window.h"
+#include "settings/setting_overrides.h"
 
 namespace lv {
 
@@ -85,10 +87,15 @@ struct SaverLoopConfig {
   Clock* clock = nullptr;
   MessageBoxes* messages = nullptr;
   std::string settingsDir;
+  SettingOverrides overrides;  // over the file's values
+  bool fps = false;            // draw the frame-rate line over every frame
   std::unique_ptr<gdi::Font> (*openFont)(const gdi::FontRequest&, std::string* error) = nullptr;
   int wakeFd = -1;  // readable when a signal arrived
   // Reads the signals that arrived since the last call.
   std::function<void(int& endSignal, bool& restart)> takeSignals;
+  // Called once, when the first set-up has run through (settings read, the
+  // timer started) and the display is about to show frames.
+  std::function<void()> onRunning;
   // A driver creation step that fails, for trying the set-up failure paths.
   gfx::FailPoint failAt = gfx::FailPoint::None;
   // When set, every composed frame's compose and present times go here.
@@ -98,7 +105,16 @@ struct SaverLoopConfig {
 struct SaverLoopResult {
   int exitCode = 0;
   int endSignal = 0;  // the signal that ended the run, 0 for none
+  uint32_t simulationTicks = 0;  // the display's ticks when it ended
 };
+
+// How long the loop may sleep at tick now, after the timer message of tick
+// lastTimer, before a timer message would do anything: until the frame that
+// started at lastFrameStart is intervalMs old, or one tick when a message
+// would act at once but this tick's has been sent (timer messages come at most
+// once per tick). Timer messages in between would compose nothing and change
+// nothing, so the loop does not wake for them.
+int TimerWaitMs(uint32_t now, uint32_t lastTimer, uint32_t lastFrameStart, uint32_t intervalMs);
 
 // Sets the display up in window, runs it until a quit request, and returns
 // the request's code.

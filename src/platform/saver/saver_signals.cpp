@@ -44,7 +44,9 @@ bool InstallSaverSignals() {
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  // No SA_RESTART: a blocking call of set-up or of a wait returns with EINTR,
+  // so that the caller sees the signal instead of waiting on.
+  action.sa_flags = 0;
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaction(sig, &action, nullptr);
   // A manager may have blocked them for us; unblock so they arrive.
   sigset_t set;
@@ -56,7 +58,11 @@ bool InstallSaverSignals() {
 
 int SignalWakeFd() { return g_pipe[0]; }
 
-void SetModalWait(bool waiting) { g_modal = waiting ? 1 : 0; }
+void SetModalWait(bool waiting) {
+  g_modal = waiting ? 1 : 0;
+  // A signal that came before the wait (during set-up, say) ends it too.
+  if (waiting && g_endSignal != 0) EndBySignal(g_endSignal);
+}
 
 PendingSignals TakePendingSignals() {
   if (g_pipe[0] >= 0) {

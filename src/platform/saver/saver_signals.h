@@ -20,7 +20,8 @@ PendingSignals TakePendingSignals();
 
 // While a modal wait is marked (a message box that the loop cannot leave),
 // an ending signal ends the process at once by its default action: a
-// manager stopping the program must not wait for someone to press OK.
+// manager stopping the program must not wait for someone to press OK. An
+// ending signal already pending when the wait begins ends the process then.
 void SetModalWait(bool waiting);
 
 // Restores the default action of sig and raises it; returns only if the

@@ -1,27 +1,111 @@
 #include "platform/saver/sdl_window.h"
 
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xinerama.h>
 #include <poll.h>
 
 #include <algorithm>
 
+#include "platform/device/software_driver.h"
+
 namespace lv {
 namespace {
 
-// The display whose bounds hold the pointer; the first one otherwise.
-int DisplayUnderPointer() {
-  SDL_Point pointer{0, 0};
-  SDL_GetGlobalMouseState(&pointer.x, &pointer.y);
+// The whole X screen, every monitor of it; without X, the union of SDL's
+// displays.
+SDL_Rect WholeScreen() {
+  SDL_Rect whole{0, 0, 0, 0};
+  if (::Display* display = XOpenDisplay(nullptr)) {
+    whole.w = DisplayWidth(display, DefaultScreen(display));
+    whole.h = DisplayHeight(display, DefaultScreen(display));
+    XCloseDisplay(display);
+    return whole;
+  }
   const int count = SDL_GetNumVideoDisplays();
   for (int i = 0; i < count; ++i) {
     SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(i, &bounds) == 0 && SDL_PointInRect(&pointer, &bounds)) return i;
+    if (SDL_GetDisplayBounds(i, &bounds) != 0) continue;
+    if (whole.w <= 0 || whole.h <= 0) {
+      whole = bounds;
+    } else {
+      SDL_UnionRect(&whole, &bounds, &whole);
+    }
   }
-  return 0;
+  return whole;
 }
 
+bool WindowManagerSupports(::Display* display, Atom wanted) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom supported = XInternAtom(display, "_NET_SUPPORTED", False);
+  if (XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 4096, False, XA_ATOM, &type, &format,
+                         &count, &after, &data) != Success || data == nullptr) {
+    return false;
+  }
+  bool found = false;
+  if (type == XA_ATOM && format == 32) {
+    const Atom* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == wanted;
+  }
+  XFree(data);
+  return found;
+}
+
+void SendWindowManagerMessage(::Display* display, ::Window window, Atom type, const long (&data)[5]) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = type;
+  event.xclient.format = 32;
+  for (int i = 0; i < 5; ++i) event.xclient.data.l[i] = data[i];
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+// Asks a window manager that can to make the window full screen over every
+// monitor (the topmost, bottommost, leftmost and rightmost of them span the
+// screen). Without a window manager the window already has the screen's
+// place and size.
+void SpanEveryMonitor(::Display* display, ::Window window) {
+  const Atom monitors = XInternAtom(display, "_NET_WM_FULLSCREEN_MONITORS", False);
+  const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+  const Atom fullScreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+  if (!WindowManagerSupports(display, state)) return;
+  int count = 0;
+  XineramaScreenInfo* screens = XineramaIsActive(display) ? XineramaQueryScreens(display, &count) : nullptr;
+  // A window manager that cannot span monitors would shrink a full-screen
+  // window to one of them: then the window stays as it is.
+  const bool span = screens != nullptr && count > 1;
+  if (span && !WindowManagerSupports(display, monitors)) {
+    XFree(screens);
+    return;
+  }
+  if (span) {
+    long top = 0, bottom = 0, left = 0, right = 0;
+    for (int i = 1; i < count; ++i) {
+      const XineramaScreenInfo& s = screens[i];
+      if (s.y_org < screens[top].y_org) top = i;
+      if (s.y_org + s.height > screens[bottom].y_org + screens[bottom].height) bottom = i;
+      if (s.x_org < screens[left].x_org) left = i;
+      if (s.x_org + s.width > screens[right].x_org + screens[right].width) right = i;
+    }
+    SendWindowManagerMessage(display, window, monitors, {top, bottom, left, right, 1});
+  }
+  if (screens != nullptr) XFree(screens);
+  constexpr long kAdd = 1;
+  SendWindowManagerMessage(display, window, state, {kAdd, static_cast<long>(fullScreen), 0, 1, 0});
+  XFlush(display);
+}
+
+// A window larger than any drawing surface gets no pixels of its own either:
+// its set-up fails with the out-of-memory message before any are needed.
 void PaintBlack(SDL_Window* window) {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  if (!gfx::FitsSurfaceLimit(w, h)) return;
   if (SDL_Surface* surface = SDL_GetWindowSurface(window)) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     SDL_UpdateWindowSurface(window);
@@ -42,15 +126,16 @@ SdlWindow::SdlWindow(SDL_Window* window, WindowKind kind) : window_(window), kin
 }
 
 std::unique_ptr<SdlWindow> SdlWindow::CreateFullScreen(std::string* error) {
-  SDL_Rect bounds{0, 0, 0, 0};
-  const int display = DisplayUnderPointer();
-  if (SDL_GetDisplayBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) {
+  // One window over the whole screen, all monitors, not SDL's full-screen
+  // mode, which takes a single monitor.
+  const SDL_Rect bounds = WholeScreen();
+  if (bounds.w <= 0 || bounds.h <= 0) {
     if (error) *error = std::string("cannot read the screen's size: ") + SDL_GetError();
     return nullptr;
   }
   SDL_Window* window = SDL_CreateWindow("Screen Saver", bounds.x, bounds.y, bounds.w, bounds.h,
-                                        SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS |
-                                            SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_HIDDEN);
+                                        SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR |
+                                            SDL_WINDOW_HIDDEN);
   if (!window) {
     if (error) *error = std::string("cannot create the full-screen window: ") + SDL_GetError();
     return nullptr;
@@ -59,8 +144,11 @@ std::unique_ptr<SdlWindow> SdlWindow::CreateFullScreen(std::string* error) {
   SDL_ShowWindow(window);
   SDL_RaiseWindow(window);
   SDL_SetWindowInputFocus(window);
+  // The window surface may make the X window anew: its id is read after.
   PaintBlack(window);
-  return std::unique_ptr<SdlWindow>(new SdlWindow(window, WindowKind::FullScreen));
+  std::unique_ptr<SdlWindow> made(new SdlWindow(window, WindowKind::FullScreen));
+  if (made->xDisplay_ != nullptr) SpanEveryMonitor(made->xDisplay_, static_cast<::Window>(made->xWindow_));
+  return made;
 }
 
 std::unique_ptr<SdlWindow> SdlWindow::CreateDesktop(int32_t width, int32_t height, std::string* error) {
@@ -91,11 +179,14 @@ ClientRect SdlWindow::GetClientRect() const {
 }
 
 void SdlWindow::ScreenSize(int32_t& width, int32_t& height) const {
-  SDL_Rect bounds{0, 0, 0, 0};
-  const int display = window_ ? std::max(0, SDL_GetWindowDisplayIndex(window_)) : 0;
-  SDL_GetDisplayBounds(display, &bounds);
-  width = bounds.w;
-  height = bounds.h;
+  if (xDisplay_ != nullptr) {
+    width = DisplayWidth(xDisplay_, DefaultScreen(xDisplay_));
+    height = DisplayHeight(xDisplay_, DefaultScreen(xDisplay_));
+    return;
+  }
+  const SDL_Rect whole = WholeScreen();
+  width = whole.w;
+  height = whole.h;
 }
 
 void SdlWindow::ShowPixels(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) {

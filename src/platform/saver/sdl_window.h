@@ -1,6 +1,6 @@
 // The display's own windows, made with SDL: the full-screen window (borderless,
-// above the others, on the monitor under the pointer, cursor hidden) and the
-// desktop window for trying the display.
+// above the others, over the whole X screen with every monitor, cursor
+// hidden) and the desktop window for trying the display.
 #pragma once
 
 #include <SDL.h>
@@ -18,6 +18,7 @@ namespace lv {
 class SdlWindow final : public HostWindow {
  public:
   // Needs SDL's video subsystem. On failure returns null and sets *error.
+  // ScreenSize is the whole X screen's, every monitor of it.
   static std::unique_ptr<SdlWindow> CreateFullScreen(std::string* error);
   static std::unique_ptr<SdlWindow> CreateDesktop(int32_t width, int32_t height, std::string* error);
   ~SdlWindow() override;

@@ -28,7 +28,38 @@ int ConnectionLost(::Display*) {
   std::_Exit(0);
 }
 
+// The trap in force, if any: Xlib's handler takes no user data either.
+struct TrapState {
+  bool active = false;
+  int majorOpcode = 0;
+  int count = 0;
+  int (*previous)(::Display*, XErrorEvent*) = nullptr;
+};
+TrapState g_trap;
+
+int TrapError(::Display* display, XErrorEvent* event) {
+  if (g_trap.active && event->request_code == g_trap.majorOpcode) {
+    ++g_trap.count;
+    return 0;
+  }
+  return g_trap.previous ? g_trap.previous(display, event) : NoteError(display, event);
+}
+
 }  // namespace
+
+ErrorTrap::ErrorTrap(int majorOpcode) {
+  g_trap.active = true;
+  g_trap.majorOpcode = majorOpcode;
+  g_trap.count = 0;
+  g_trap.previous = XSetErrorHandler(TrapError);
+}
+
+ErrorTrap::~ErrorTrap() {
+  XSetErrorHandler(g_trap.previous);
+  g_trap = TrapState{};
+}
+
+int ErrorTrap::Count() const { return g_trap.count; }
 
 void InstallErrorHandlers() {
   XSetErrorHandler(NoteError);

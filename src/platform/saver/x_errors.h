@@ -14,4 +14,18 @@ void InstallErrorHandlers();
 // call for it; forgets it.
 bool TakeErrorFor(unsigned long resource);
 
+// While one exists, X errors of requests with the given major opcode (an
+// extension's requests) are counted here instead of reaching the process's
+// handler; other errors go on to that handler. Sync before reading Count()
+// so that the server's answer to the requests has arrived. One at a time,
+// on the thread that uses the display.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(int majorOpcode);
+  ~ErrorTrap();
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+  int Count() const;
+};
+
 }  // namespace lv::x11

@@ -1,11 +1,17 @@
 // The host's message loop with the real display on a fake window and clock:
 // what ends a display for each kind of window, no frame after a failed
-// set-up, no frames while unmapped, a resize and SIGUSR1 as a new set-up.
+// set-up, no frames while unmapped, a resize that keeps the run, SIGUSR1 as a
+// new set-up.
 #include "platform/saver/saver_loop.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <climits>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +56,7 @@ class FakeWindow final : public HostWindow {
   void ShowPixels(const uint32_t* pixels, int32_t, int32_t w, int32_t h) override {
     ASSERT_NE(pixels, nullptr);
     presented.push_back({clock_.now, w, h});
+    clock_.now += presentMs;
   }
   WindowKind Kind() const override { return kind_; }
   void Prepare() override { ++prepared; }
@@ -65,8 +72,13 @@ class FakeWindow final : public HostWindow {
     return true;
   }
   void Wait(int timeoutMs, int) override {
+    ++waits;
     if (timeoutMs >= 0) {
-      clock_.now += static_cast<uint32_t>(timeoutMs);
+      // Like poll: the next event or signal ends the wait early.
+      uint32_t until = clock_.now + static_cast<uint32_t>(timeoutMs);
+      if (next_ < script_.size() && script_[next_].at < until) until = std::max(clock_.now, script_[next_].at);
+      if (signalAt > clock_.now && signalAt < until) until = signalAt;
+      clock_.now = until;
       return;
     }
     ++unlimitedWaits;
@@ -87,9 +99,12 @@ class FakeWindow final : public HostWindow {
 
   int32_t width = 64;
   int32_t height = 48;
+  uint32_t presentMs = 0;  // how long a frame takes
   std::vector<Presented> presented;
   int prepared = 0;
   int unlimitedWaits = 0;
+  int waits = 0;
+  uint32_t signalAt = 0;  // when the signal pipe becomes readable, 0 for never
   bool stuck = false;
   int64_t destroyedAt = -1;
 
@@ -183,13 +198,41 @@ TEST(SaverLoop, AFailedSetUpShowsItsMessageAndComposesNoFrame) {
     SCOPED_TRACE(static_cast<int>(c.failAt));
     LoopRun run;
     run.config.failAt = c.failAt;
+    int running = 0;
+    run.config.onRunning = [&running] { ++running; };
     FakeWindow window(run.clock, WindowKind::FullScreen, {{kGuard, {HostEventKind::Gone}}});
     const SaverLoopResult result = run.Go(window);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(window.presented.empty());
     EXPECT_EQ(run.messages.shown.size(), c.messages);
+    EXPECT_EQ(running, 0);  // the display never ran
     // The quit request ended the loop at once, before any timer message.
     EXPECT_EQ(run.clock.now, kStart);
+  }
+}
+
+TEST(SaverLoop, AWindowOverTheSurfaceLimitGetsTheOutOfMemoryMessage) {
+  const struct {
+    int32_t width, height;
+    bool byResize;  // the size comes in a resize after a good start
+  } cases[] = {{16384, 16384, false}, {8192, 8193, false}, {16385, 1, false},
+               {INT32_MAX, INT32_MAX, false}, {16384, 16384, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.byResize ? " by resize" : ""));
+    LoopRun run;
+    std::vector<Scripted> script;
+    if (c.byResize) script.push_back({kStart + 100, {HostEventKind::Resized, 0, c.width, c.height}});
+    script.push_back({kGuard, {HostEventKind::Gone}});
+    FakeWindow window(run.clock, WindowKind::Foreign, script);
+    if (!c.byResize) {
+      window.width = c.width;
+      window.height = c.height;
+    }
+    run.Go(window);
+    ASSERT_EQ(run.messages.shown.size(), 1u);
+    EXPECT_EQ(run.messages.shown[0], "Q-LV2: 画像を保管しておくメモリないってさ");
+    EXPECT_EQ(window.presented.empty(), !c.byResize);
+    EXPECT_LE(run.clock.now, c.byResize ? kStart + 100 : kStart);
   }
 }
 
@@ -211,12 +254,21 @@ TEST(SaverLoop, NoFramesWhileUnmappedAndTheLoopSleepsOnEvents) {
   EXPECT_GE(after, 5u);
 }
 
-TEST(SaverLoop, AResizeSetsTheDisplayUpAgainAtTheNewSize) {
+TEST(SaverLoop, AResizeKeepsTheRunAtTheNewSize) {
+  LoopRun plainRun;
+  FakeWindow plain(plainRun.clock, WindowKind::Foreign, {{kStart + 500, {HostEventKind::Gone}}});
+  const SaverLoopResult unresized = plainRun.Go(plain);
+  ASSERT_GE(unresized.simulationTicks, 15u);
+
   LoopRun run;
   FakeWindow window(run.clock, WindowKind::Foreign,
                     {{kStart + 200, {HostEventKind::Resized, 0, 100, 80}}, {kStart + 500, {HostEventKind::Gone}}});
-  run.Go(window);
+  const SaverLoopResult result = run.Go(window);
   EXPECT_EQ(window.prepared, 2);
+  // The ticks went on through the resize; a new set-up would have started
+  // them again.
+  EXPECT_EQ(result.simulationTicks, unresized.simulationTicks);
+  EXPECT_TRUE(run.messages.shown.empty());
   bool sawNew = false;
   for (const Presented& p : window.presented) {
     if (p.at < kStart + 200) {
@@ -238,6 +290,7 @@ TEST(SaverLoop, AnEndingSignalTearsDownAndIsReported) {
     restart = false;
   };
   FakeWindow window(run.clock, WindowKind::Foreign, {{kGuard, {HostEventKind::Gone}}});
+  window.signalAt = kStart + 300;
   const SaverLoopResult result = run.Go(window);
   EXPECT_EQ(result.endSignal, SIGTERM);
   EXPECT_EQ(result.exitCode, 0);
@@ -253,12 +306,86 @@ TEST(SaverLoop, RestartSignalSetsUpAgainAndGoesOn) {
     restart = !sent && run.clock.now >= kStart + 300;
     sent = sent || restart;
   };
+  // Told once that the display runs, before its first frame.
+  int running = 0;
+  size_t framesBefore = 1;
   FakeWindow window(run.clock, WindowKind::Foreign, {{kGuard, {HostEventKind::Gone}}});
+  run.config.onRunning = [&] {
+    ++running;
+    framesBefore = window.presented.size();
+  };
   run.Go(window);
+  EXPECT_EQ(running, 1);
+  EXPECT_EQ(framesBefore, 0u);
   EXPECT_EQ(window.prepared, 2);
   EXPECT_EQ(window.destroyedAt, kGuard);
   ASSERT_FALSE(window.presented.empty());
   EXPECT_GT(window.presented.back().at, kStart + 600);
+}
+
+TEST(SaverLoop, TimerWaitFollowsTheProceduresUnsignedTest) {
+  constexpr uint32_t kTop = 0xFFFFFFF0u;  // 16 ms before the count wraps
+  const struct {
+    const char* name;
+    uint32_t now, lastTimer, lastFrameStart, interval;
+    int wait;
+  } cases[] = {
+      {"a frame just started", 1000, 1000, 1000, 30, 30},
+      {"part of the interval gone", 1012, 1012, 1000, 60, 48},
+      {"one tick before it is due", 1089, 1089, 1000, 90, 1},
+      {"due on a tick whose message has not been sent", 1030, 1029, 1000, 30, 0},
+      {"due but this tick's message was sent", 1030, 1030, 1000, 30, 1},
+      {"a slow frame: overdue on a new tick", 1046, 1000, 1000, 30, 0},
+      {"the count wrapped below the start", 5, 5, kTop, 30, 1},
+      {"the count wrapped, new tick", 6, 5, kTop, 30, 0},
+      {"start reset after the wrap", 5, 5, 5, 30, 30},
+      {"start plus interval wraps: due at once", kTop + 2, kTop + 2, kTop, 30, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TimerWaitMs(c.now, c.lastTimer, c.lastFrameStart, c.interval), c.wait);
+  }
+}
+
+// A settings directory whose file sets FrameRate; removed with the object.
+struct FrameRateSettings {
+  std::filesystem::path dir;
+  explicit FrameRateSettings(int frameRate)
+      : dir(std::filesystem::path(testing::TempDir()) /
+            ("lumivanta_loop_" + std::to_string(getpid()) + "_" + std::to_string(frameRate))) {
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "Q-LV2.ini") << "Quality=0\nLightPower=3\nLightRange=2\nStartTime=20\nFrameRate="
+                                     << frameRate << "\nAfterImage=0\nWaterDraw=1\nReflect=1\nFlash=1\n";
+  }
+  ~FrameRateSettings() { std::filesystem::remove_all(dir); }
+};
+
+TEST(SaverLoop, SleepsUntilEachFrameIsDueWithoutChangingThePacing) {
+  const struct {
+    int frameRate;
+    uint32_t frameMs;  // how long each frame takes
+    uint32_t interval;
+  } cases[] = {{0, 0, 30}, {1, 0, 60}, {2, 0, 90}, {0, 12, 30}, {0, 45, 30}, {1, 75, 60}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("FrameRate " + std::to_string(c.frameRate) + ", frames of " + std::to_string(c.frameMs) + " ms");
+    FrameRateSettings settings(c.frameRate);
+    LoopRun run;
+    run.config.settingsDir = settings.dir.string();
+    FakeWindow window(run.clock, WindowKind::Foreign, {{kStart + 3000, {HostEventKind::Gone}}});
+    window.presentMs = c.frameMs;
+    run.Go(window);
+    ASSERT_GE(window.presented.size(), 10u);
+    // None early; a slow frame is followed by the next on the very next
+    // tick after its 1 ms sleep, not by a burst.
+    const uint32_t longest = std::max(c.interval, c.frameMs + 1);
+    for (size_t i = 1; i < window.presented.size(); ++i) {
+      const uint32_t gap = window.presented[i].at - window.presented[i - 1].at;
+      EXPECT_GE(gap, c.interval) << "frame " << i;
+      EXPECT_LE(gap, longest) << "frame " << i;
+    }
+    // One sleep per frame, not one per millisecond.
+    EXPECT_LE(window.waits, static_cast<int>(window.presented.size()) + 2);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+// Presenting one 1920 x 1080 frame into a window of the X server in $DISPLAY
+// (an Xvfb of at least that size: Xvfb :9 -screen 0 1920x1080x24), through a
+// shared XImage and through XPutImage. Each iteration ends when the server has
+// finished with the picture, so the time is the whole presentation, the
+// server's part included; server_ms is the CPU time the server spent per
+// frame (a local server, found through the socket's peer). Registered only
+// when DISPLAY is set.
+#include <benchmark/benchmark.h>
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+// Xlib last: its macros (None, Bool, Status) clash with names above.
+#include "platform/saver/x_image_presenter.h"
+
+namespace {
+
+using lv::x11::ImagePresenter;
+using lv::x11::PresentPath;
+
+constexpr int32_t kWidth = 1920;
+constexpr int32_t kHeight = 1080;
+
+// Nanoseconds the process has run on a CPU, -1 when unknown.
+int64_t CpuNanoseconds(pid_t pid) {
+  if (pid <= 0) return -1;
+  FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/schedstat").c_str(), "r");
+  if (!file) return -1;
+  long long ns = -1;
+  if (std::fscanf(file, "%lld", &ns) != 1) ns = -1;
+  std::fclose(file);
+  return ns;
+}
+
+pid_t ServerPid(::Display* display) {
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (getsockopt(ConnectionNumber(display), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return -1;
+  return peer.pid;
+}
+
+// One connection for the whole run: a server without -noreset would reset
+// between benchmarks when its last client left.
+::Display* g_display = nullptr;
+
+void Present(benchmark::State& state, bool sharedMemory) {
+  ::Display* display = g_display;
+  if (!display) {
+    state.SkipWithError("cannot open the X display");
+    return;
+  }
+  const int screen = DefaultScreen(display);
+  if (DisplayWidth(display, screen) < kWidth || DisplayHeight(display, screen) < kHeight) {
+    state.SkipWithError("the screen is smaller than 1920x1080");
+    return;
+  }
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = BlackPixel(display, screen);
+  const ::Window window = XCreateWindow(display, RootWindow(display, screen), 0, 0, kWidth, kHeight, 0,
+                                        CopyFromParent, InputOutput, CopyFromParent,
+                                        CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(display, window);
+  XSync(display, False);
+
+  std::vector<uint32_t> frame(static_cast<size_t>(kWidth) * kHeight);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFFu;
+  {
+    ImagePresenter presenter(display, window, DefaultVisual(display, screen), DefaultDepth(display, screen),
+                             sharedMemory);
+    const PresentPath wanted = sharedMemory ? PresentPath::SharedMemory : PresentPath::PutImage;
+    if (presenter.Path() != wanted) {
+      state.SkipWithError(sharedMemory ? "no MIT-SHM on a local connection" : "the visual takes no XRGB pixels");
+    } else {
+      const pid_t server = ServerPid(display);
+      const int64_t serverBefore = CpuNanoseconds(server);
+      for (auto _ : state) {
+        presenter.Show(frame.data(), kWidth, kWidth, kHeight);
+        presenter.Finish();
+      }
+      const int64_t serverAfter = CpuNanoseconds(server);
+      if (serverBefore >= 0 && serverAfter >= 0 && state.iterations() > 0) {
+        state.counters["server_ms"] = static_cast<double>(serverAfter - serverBefore) / 1e6 /
+                                      static_cast<double>(state.iterations());
+      }
+      if (presenter.Path() != wanted) state.SkipWithError("the server refused the shared segment");
+      state.SetItemsProcessed(state.iterations());
+      state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.size() * sizeof(uint32_t)));
+    }
+  }
+  XDestroyWindow(display, window);
+  XSync(display, False);
+}
+
+const bool g_registered = [] {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return false;
+  g_display = XOpenDisplay(nullptr);
+  benchmark::RegisterBenchmark("Present/1920x1080/SharedMemory", Present, true)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Present/1920x1080/PutImage", Present, false)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  return true;
+}();
+
+}  // namespace
