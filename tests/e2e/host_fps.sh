@@ -14,8 +14,14 @@ corner=("$window" 40 262 160 18)
 "$LUMIVANTA" --window-id "$window" --settings-dir "$WORK/empty" 2>"$WORK/err" &
 pid=$!
 wait_lit 500 12 "$window" 0 0 400 300 >/dev/null
-sleep 1.5
-plain=$(lit "${corner[@]}" "$WORK/plain.png")
+# Sparks and shells pass through that corner now and then; a line drawn there
+# stays, so the fewest lit pixels over a few looks is what counts.
+plain=100000
+for _ in 1 2 3 4 5 6; do
+  sleep 0.4
+  n=$(lit "${corner[@]}" "$WORK/plain.png")
+  ((n < plain)) && plain=$n
+done
 kill -TERM "$pid"; wait_exit "$pid" 5
 
 clear "$window"
