@@ -52,7 +52,10 @@ bool ParseSize(std::string_view text, int32_t& width, int32_t& height) {
   return true;
 }
 
-enum class Option { Help, Version, Render, SettingsDir, Size, Seed, Png, State, Trace, WindowId, Root, Window, Fps };
+constexpr uint64_t kMaxThreads = 64;
+constexpr const char* kThreadsRange = "not a thread count from 1 to 64";
+
+enum class Option { Help, Version, Render, SettingsDir, Size, Seed, Png, State, Trace, WindowId, Root, Window, Fps, Threads };
 
 struct OptionName {
   const char* name;
@@ -67,7 +70,7 @@ constexpr OptionName kOptions[] = {
     {"png", Option::Png, true},            {"state", Option::State, true},
     {"trace", Option::Trace, true},        {"window-id", Option::WindowId, true},
     {"root", Option::Root, false},         {"window", Option::Window, false},
-    {"fps", Option::Fps, false},
+    {"fps", Option::Fps, false},           {"threads", Option::Threads, true},
 };
 
 struct Matched {
@@ -263,6 +266,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       case Option::Fps:
         out.fps = true;
         break;
+      case Option::Threads:
+        if (ParseDecimal(value, kMaxThreads, number) && number >= 1) {
+          out.threads = static_cast<int32_t>(number);
+          out.render.threads = out.threads;
+        } else {
+          bad(kThreadsRange);
+        }
+        break;
     }
   }
 
@@ -295,6 +306,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine mode = ParseMode(rest);
   mode.settingsDir = out.settingsDir;
   mode.fps = out.fps;
+  mode.threads = out.threads;
+  mode.render.threads = out.threads;
   return mode;
 }
 
@@ -316,6 +329,8 @@ std::string UsageText() {
          "Other:\n"
          "  --settings-dir DIR where Q-LV2.ini lives (default $XDG_CONFIG_HOME/lumivanta\n"
          "                     or ~/.config/lumivanta)\n"
+         "  --threads N        threads that draw the frames, 1 to 64 (default: the CPUs this\n"
+         "                     process may use, at most 8); 1 draws on the main thread alone\n"
          "  --help, --version\n"
          "Every option is accepted with one or two dashes.\n";
 }

@@ -36,6 +36,7 @@ struct CommandLine {
   int32_t desktopWidth = 1280;
   int32_t desktopHeight = 720;
   bool fps = false;            // accepted and ignored
+  int32_t threads = 0;         // threads of the software device; 0: automatic
   std::string settingsDir;     // empty: the default directory
   HeadlessOptions render;      // Render: everything but settingsDir
   int exitCode = 0;            // Fail

@@ -146,9 +146,10 @@ void ReadDisplaySettings(Display& display) {
 }
 
 void ReleaseDevice(Display& display) {
+  // The device first: it may still shade pending draws with the textures.
+  display.device.reset();
   display.SpriteTexture.reset();
   display.LogoTexture.reset();
-  display.device.reset();
   if (display.direct3D && display.driver) display.driver->ReleaseDirect3D();
   display.direct3D = false;
   ReleaseDirectDraw(display);

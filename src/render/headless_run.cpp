@@ -123,6 +123,7 @@ int RunHeadless(const HeadlessOptions& options) {
   gfx::SoftwareDriverOptions software;
   software.screenWidth = options.width;
   software.screenHeight = options.height;
+  software.threads = options.threads;
   const std::unique_ptr<gfx::DriverFactory> softwareDrivers = gfx::CreateSoftwareDriverFactory(software);
   gfx::TraceRecorder recorder;
   std::unique_ptr<gfx::DriverFactory> traceDrivers;

@@ -16,6 +16,7 @@ struct HeadlessOptions {
   std::string pngDir;       // empty: no PNGs
   std::string stateFile;    // empty: no state dump
   std::string traceFile;    // empty: no trace
+  int32_t threads = 0;      // threads of the software device; 0: automatic
 };
 
 // Runs the display headless; returns the process exit code (0 on success,

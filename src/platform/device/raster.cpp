@@ -11,12 +11,18 @@
 #include <cmath>
 #include <type_traits>
 
+#include "platform/device/raster_primitive.h"
 #include "platform/device/span_pipeline.h"
 
 namespace lv::gfx {
 namespace {
 
 using raster::BlendKind;
+using raster::ConvexQuad;
+using raster::Edge;
+using raster::PrimitiveKind;
+using raster::RecordedPrimitive;
+using raster::Triangle;
 using raster::Factor;
 using raster::Plane;
 using raster::SpanFunction;
@@ -79,20 +85,6 @@ int64_t Snap(float v) { return _mm_cvtss_si32(_mm_set_ss(v * 256.0f)); }
 
 int64_t CeilPixel(int64_t fixed) { return (fixed + 255) >> 8; }
 int64_t FloorPixel(int64_t fixed) { return fixed >> 8; }
-
-// Edge function in pixel units: pixel (i, j) is on the inner side when
-// A * i + B * j + C >= 0; the top-left rule is folded into C.
-struct Edge {
-  int64_t A, B, C;
-};
-
-// A triangle ready for walking: positive orientation, three edges, bounds in
-// whole pixels (inclusive).
-struct Triangle {  // filled by SetupTriangle
-  Edge edge[3];
-  int from[3], to[3];  // the corners (0..2, as given) each edge joins
-  int64_t minX, maxX, minY, maxY;
-};
 
 Edge MakeEdge(int64_t xa, int64_t ya, int64_t xb, int64_t yb) {
   const int64_t dX = xb - xa, dY = yb - ya;
@@ -212,14 +204,6 @@ void DirectSpan(const Triangle& t, int64_t y, int64_t left, int64_t right, int64
   }
 }
 
-// A convex quad split along its diagonal: on every row that no end of the
-// diagonal lies on, the two triangles together cover exactly the pixels
-// inside the quad's four outer edges, which are walked instead of six.
-struct ConvexQuad {
-  Edge outer[4];
-  int64_t specialRow[2];  // rows through an end of the diagonal, or -1
-};
-
 // Collects the spans of one primitive and hands them to its pipeline in
 // batches, so that the pipeline sets up its constants once per batch.
 class SpanBatch {
@@ -264,24 +248,20 @@ Factor ToFactor(BlendFactorKind k) {
   return Factor::One;
 }
 
-RasterLevel Resolve(RasterLevel level) {
-  if (level == RasterLevel::Best) return DetectRasterLevel();
-  if (level == RasterLevel::Avx2 && !raster::CpuHasAvx2()) return RasterLevel::Sse2;
-  return level;
-}
-
 // What stays the same for every primitive of one draw call.
 struct DrawContext {
   RasterTarget target;
   SpanSetup base;
   RasterLevel level = RasterLevel::Scalar;
   bool alphaFromDiffuse = true;
+  // Set: primitives are recorded there instead of shaded.
+  PrimitiveRecording* record = nullptr;
 };
 
 DrawContext MakeContext(const RasterTarget& target, const RasterState& state) {
   DrawContext ctx;
   ctx.target = target;
-  ctx.level = Resolve(state.level);
+  ctx.level = ResolveRasterLevel(state.level);
   ctx.alphaFromDiffuse = state.alphaFromDiffuse;
   SpanSetup& s = ctx.base;
   s.target = target.pixels;
@@ -424,11 +404,14 @@ void BuildPlanes(SpanSetup& s, const RVertex* const* v, const float* xr, const f
   for (int i = 0; i < 7; ++i) {
     if (PlaneUsed(s, i)) *PlaneSlot(s, i) = pb.Make(values[0][i], values[1][i], values[2][i]);
   }
-  if (!s.gouraud) {
-    uint32_t c = 0;
-    for (int k = 0; k < 4; ++k) c |= static_cast<uint32_t>(v[0]->c[k]) << (8 * k);
-    s.constantColour = c;
-  }
+}
+
+// The colour of a primitive whose corners all carry the same one.
+void ConstantColour(SpanSetup& s, const RVertex* const* v) {
+  if (s.gouraud) return;
+  uint32_t c = 0;
+  for (int k = 0; k < 4; ++k) c |= static_cast<uint32_t>(v[0]->c[k]) << (8 * k);
+  s.constantColour = c;
 }
 
 // True when vertex v (at xr, yr) lies on the planes of s up to what a shift
@@ -644,6 +627,72 @@ void WalkRows(const DrawContext& ctx, const SpanSetup& s, SpanFunction fn, const
   }
 }
 
+// Shades rows [top, bottom) of columns [left, right).
+void WalkRectangle(const SpanSetup& s, SpanFunction fn, int64_t left, int64_t right, int64_t top, int64_t bottom) {
+  SpanBatch batch(s, fn);
+  for (int64_t y = top; y < bottom; ++y) batch.Add(y, left, right);
+}
+
+RecordedPrimitive& Record(const DrawContext& ctx, PrimitiveKind kind, const SpanSetup& s, SpanFunction fn,
+                          int64_t row0, int64_t row1) {
+  RecordedPrimitive& p = ctx.record->primitives.emplace_back();
+  p.kind = kind;
+  p.row0 = static_cast<int32_t>(row0);
+  p.row1 = static_cast<int32_t>(row1);
+  p.fn = fn;
+  p.setup = s;
+  return p;
+}
+
+// WalkRows now, or recorded for later.
+void EmitRows(const DrawContext& ctx, const SpanSetup& s, SpanFunction fn, const Triangle* t1, const Triangle* t2,
+              int64_t row0, int64_t row1, const ConvexQuad* quad = nullptr) {
+  if (ctx.record == nullptr) {
+    WalkRows(ctx, s, fn, t1, t2, row0, row1, quad);
+    return;
+  }
+  const PrimitiveKind kind = t2 == nullptr      ? PrimitiveKind::Triangle
+                             : quad == nullptr ? PrimitiveKind::Pair
+                                               : PrimitiveKind::ConvexPair;
+  RecordedPrimitive& p = Record(ctx, kind, s, fn, row0, row1);
+  p.t1 = *t1;
+  if (t2 != nullptr) p.t2 = *t2;
+  if (quad != nullptr) p.quad = *quad;
+}
+
+void EmitRectangle(const DrawContext& ctx, const SpanSetup& s, SpanFunction fn, int64_t left, int64_t right,
+                   int64_t top, int64_t bottom) {
+  if (top >= bottom) return;
+  if (ctx.record == nullptr) {
+    WalkRectangle(s, fn, left, right, top, bottom);
+    return;
+  }
+  RecordedPrimitive& p = Record(ctx, PrimitiveKind::Rectangle, s, fn, top, bottom - 1);
+  p.left = static_cast<int32_t>(left);
+  p.right = static_cast<int32_t>(right);
+}
+
+// Work that cannot change a pixel is left out. Colour is always modulated by
+// the texture, so a constant black colour is black whatever the texel, and
+// the alpha never comes from the texture: such a primitive is an untextured
+// fill. Blending a constant colour of alpha zero over the target, or adding
+// black, leaves every pixel as it was.
+void SimplifyConstant(SpanSetup& s) {
+  if (s.gouraud) return;
+  if (s.textured && (s.constantColour & 0x00FFFFFFu) == 0) {
+    s.textured = false;
+    s.greyQuads = nullptr;
+  }
+}
+
+bool ChangesNothing(const SpanSetup& s) {
+  if (s.gouraud) return false;
+  const uint32_t alpha = s.constantColour >> 24;
+  if (s.blend == BlendKind::Alpha) return alpha == 0;
+  if (s.blend == BlendKind::Additive) return alpha == 0 || (!s.textured && (s.constantColour & 0x00FFFFFFu) == 0);
+  return false;
+}
+
 // Direct rasterisation of one triangle whose vertices are all in the guard
 // band with q > 0 (or come out of the clipper).
 void RasteriseTriangle(const DrawContext& ctx, const RVertex& a, const RVertex& b, const RVertex& c) {
@@ -670,8 +719,11 @@ void RasteriseTriangle(const DrawContext& ctx, const RVertex& a, const RVertex& 
     xr[i] = Relative(X[i], col0);
     yr[i] = Relative(Y[i], row0);
   }
+  ConstantColour(s, v);
+  SimplifyConstant(s);
+  if (ChangesNothing(s)) return;
   BuildPlanes(s, v, xr, yr, static_cast<float>(Area2(X, Y)) * (1.0f / 65536.0f));
-  WalkRows(ctx, s, PickSpan(ctx, s), &t, nullptr, row0, row1);
+  EmitRows(ctx, s, PickSpan(ctx, s), &t, nullptr, row0, row1);
 }
 
 // An axis-aligned rectangle split along a diagonal: the fill rule reduces to
@@ -751,9 +803,12 @@ bool RasteriseQuad(const DrawContext& ctx, const RVertex* const* q, const int* s
     xr[i] = Relative(X[i], s.originX);
     yr[i] = Relative(Y[i], s.originY);
   }
+  ConstantColour(s, q);
+  SimplifyConstant(s);
   BuildPlanes(s, q, xr, yr, static_cast<float>(Area2(X, Y)) * (1.0f / 65536.0f));
   if ((s.textured || s.gouraud) && !OnPlanes(s, *q[3], xr[3], yr[3], q)) return false;
   if (row0 > row1 || col0 > col1) return true;  // planar, and wholly off the target
+  if (ChangesNothing(s)) return true;
 
   int shared[2], found = 0;
   for (int k = 0; k < 3; ++k) {
@@ -766,15 +821,14 @@ bool RasteriseQuad(const DrawContext& ctx, const RVertex* const* q, const int* s
     const int64_t top = std::max<int64_t>(0, CeilPixel(std::min({Y[0], Y[1], Y[2], Y[3]})));
     const int64_t bottom = std::min<int64_t>(ctx.target.height, CeilPixel(std::max({Y[0], Y[1], Y[2], Y[3]})));
     if (left >= right) return true;
-    SpanBatch batch(s, fn);
-    for (int64_t y = top; y < bottom; ++y) batch.Add(y, left, right);
+    EmitRectangle(ctx, s, fn, left, right, top, bottom);
     return true;
   }
   ConvexQuad convex;
   if (MakeConvexQuad(X, Y, t1, second, t2, shared, convex)) {
-    WalkRows(ctx, s, fn, &t1, &t2, row0, row1, &convex);
+    EmitRows(ctx, s, fn, &t1, &t2, row0, row1, &convex);
   } else {
-    WalkRows(ctx, s, fn, &t1, &t2, row0, row1);
+    EmitRows(ctx, s, fn, &t1, &t2, row0, row1);
   }
   return true;
 }
@@ -929,11 +983,41 @@ bool BuildGreyQuads(const Surface& texture, std::vector<uint32_t>& quads) {
 
 RasterLevel DetectRasterLevel() { return raster::CpuHasAvx2() ? RasterLevel::Avx2 : RasterLevel::Sse2; }
 
+RasterLevel ResolveRasterLevel(RasterLevel level) {
+  if (level == RasterLevel::Best) return DetectRasterLevel();
+  if (level == RasterLevel::Avx2 && !raster::CpuHasAvx2()) return RasterLevel::Sse2;
+  return level;
+}
+
+void ShadeRecorded(const RasterTarget& target, const RecordedPrimitive& p, int64_t row0, int64_t row1) {
+  row0 = std::max<int64_t>(row0, p.row0);
+  row1 = std::min<int64_t>(row1, p.row1);
+  if (row0 > row1) return;
+  DrawContext ctx;
+  ctx.target = target;
+  switch (p.kind) {
+    case PrimitiveKind::Rectangle:
+      WalkRectangle(p.setup, p.fn, p.left, p.right, row0, row1 + 1);
+      break;
+    case PrimitiveKind::Triangle:
+      WalkRows(ctx, p.setup, p.fn, &p.t1, nullptr, row0, row1);
+      break;
+    case PrimitiveKind::Pair:
+      WalkRows(ctx, p.setup, p.fn, &p.t1, &p.t2, row0, row1);
+      break;
+    case PrimitiveKind::ConvexPair:
+      WalkRows(ctx, p.setup, p.fn, &p.t1, &p.t2, row0, row1, &p.quad);
+      break;
+  }
+}
+
 void DrawTriangles(const RasterTarget& target, const RasterState& state, PrimitiveType type,
-                   const ScreenVertex* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t count) {
+                   const ScreenVertex* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t count,
+                   PrimitiveRecording* record) {
   if (target.pixels == nullptr || target.width <= 0 || target.height <= 0 || target.pitch < target.width) return;
   if (vertices == nullptr || vertexCount == 0) return;
-  const DrawContext ctx = MakeContext(target, state);
+  DrawContext ctx = MakeContext(target, state);
+  ctx.record = record;
   const TriangleSource source{type, indices, indices != nullptr ? count : std::min(count, vertexCount), vertexCount};
   const uint32_t triangles = source.Triangles();
 

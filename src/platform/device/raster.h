@@ -32,6 +32,9 @@ enum class RasterLevel { Scalar, Sse2, Avx2, Best };
 
 // The best level this processor runs.
 RasterLevel DetectRasterLevel();
+// The level that runs for a requested one: Best detected, Avx2 only where
+// the processor has it.
+RasterLevel ResolveRasterLevel(RasterLevel level);
 
 constexpr float kGuardBand = 16384.0f;
 
@@ -65,11 +68,17 @@ struct RasterState {
 // from call to call.
 bool BuildGreyQuads(const Surface& texture, std::vector<uint32_t>& quads);
 
+struct PrimitiveRecording;  // raster_primitive.h
+
 // Draws a triangle list (three vertices per triangle, a remainder is
 // ignored) or strip. indices may be null: then the vertices are taken in
 // order and count counts vertices; otherwise count counts indices, and a
-// triangle with an index >= vertexCount is skipped.
+// triangle with an index >= vertexCount is skipped. With a record, the
+// primitives are set up and appended to it instead, to be shaded later by
+// ShadeRecorded; the vertices, indices and state are not needed after the
+// call, but the texture's pixels and grey quads are.
 void DrawTriangles(const RasterTarget& target, const RasterState& state, PrimitiveType type,
-                   const ScreenVertex* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t count);
+                   const ScreenVertex* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t count,
+                   PrimitiveRecording* record = nullptr);
 
 }  // namespace lv::gfx

@@ -32,6 +32,11 @@ struct SoftwareDriverOptions {
   // The rasteriser's pixel pipelines; Best picks the fastest this processor
   // runs. Every level draws the same pixels.
   RasterLevel rasterLevel = RasterLevel::Best;
+  // Threads that shade the device's frames, the caller's included: 1 draws
+  // every call at once on the caller's thread, 0 picks as many as the
+  // process may run on (AutomaticThreadCount). Every count draws the same
+  // pixels.
+  int32_t threads = 1;
 };
 
 std::unique_ptr<DriverFactory> CreateSoftwareDriverFactory(const SoftwareDriverOptions& options);

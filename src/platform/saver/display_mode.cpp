@@ -157,6 +157,7 @@ int RunDisplayMode(const CommandLine& command, const std::string& settingsDir) {
   config.openFont = gdi::OpenFont;
   config.wakeFd = SignalWakeFd();
   config.takeSignals = TakeSignals;
+  config.threads = command.threads;
 
   switch (command.target) {
     case DisplayTarget::FullScreen:

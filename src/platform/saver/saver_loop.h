@@ -90,6 +90,7 @@ struct SaverLoopConfig {
   std::function<void(int& endSignal, bool& restart)> takeSignals;
   // A driver creation step that fails, for trying the set-up failure paths.
   gfx::FailPoint failAt = gfx::FailPoint::None;
+  int32_t threads = 0;  // threads of the software device; 0: automatic
 };
 
 struct SaverLoopResult {
