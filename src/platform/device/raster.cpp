@@ -4,7 +4,9 @@
 // pixel pipelines of span_pipeline.h.
 #include "platform/device/raster.h"
 
+#if LUMIVANTA_SIMD
 #include <xmmintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -81,7 +83,13 @@ int64_t FloorDiv(int64_t a, int64_t d) {                     // d > 0
 
 // To 1/256 pixel, rounding to nearest even (the processor's default mode);
 // |v| stays within twice the guard band, so the result fits 32 bits.
-int64_t Snap(float v) { return _mm_cvtss_si32(_mm_set_ss(v * 256.0f)); }
+int64_t Snap(float v) {
+#if LUMIVANTA_SIMD
+  return _mm_cvtss_si32(_mm_set_ss(v * 256.0f));
+#else
+  return static_cast<int64_t>(std::nearbyint(v * 256.0f));
+#endif
+}
 
 int64_t CeilPixel(int64_t fixed) { return (fixed + 255) >> 8; }
 int64_t FloorPixel(int64_t fixed) { return fixed >> 8; }
@@ -981,7 +989,10 @@ bool BuildGreyQuads(const Surface& texture, std::vector<uint32_t>& quads) {
   return true;
 }
 
-RasterLevel DetectRasterLevel() { return raster::CpuHasAvx2() ? RasterLevel::Avx2 : RasterLevel::Sse2; }
+RasterLevel DetectRasterLevel() {
+  if (!LUMIVANTA_SIMD) return RasterLevel::Scalar;
+  return raster::CpuHasAvx2() ? RasterLevel::Avx2 : RasterLevel::Sse2;
+}
 
 RasterLevel ResolveRasterLevel(RasterLevel level) {
   if (level == RasterLevel::Best) return DetectRasterLevel();

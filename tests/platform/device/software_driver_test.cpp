@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace lv::gfx {
@@ -186,6 +187,64 @@ TEST(SoftwareDevice, BlendModesAndTextureStageFollowTheirStates) {
   v = quad(0xFF000000u);
   device->DrawPrimitive(PrimitiveType::TriangleStrip, 0x44, v.data(), 4);
   EXPECT_EQ(render->pixels[5], 0x00FFFFFFu);
+}
+
+// A window that keeps a copy of what it was shown.
+class CopyingWindow : public Window {
+ public:
+  ClientRect GetClientRect() const override { return {0, 0, 16, 16}; }
+  void ShowPixels(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) override {
+    shown.clear();
+    for (int32_t y = 0; y < height; ++y) shown.insert(shown.end(), pixels + y * pitch, pixels + y * pitch + width);
+  }
+  std::vector<uint32_t> shown;
+};
+
+// With worker threads the device shades its calls later; whatever reads or
+// overwrites the render surface must see every draw issued before it.
+TEST(SoftwareDevice, ThreadedDrawsAreShadedBeforeEveryReadOrFill) {
+  SoftwareDriverOptions options;
+  options.threads = 3;
+  auto driver = CreateSoftwareDriverFactory(options)->CreateDriver();
+  CopyingWindow screen, preview;
+  ASSERT_TRUE(driver->SetCooperativeLevel(screen));
+  auto primary = driver->CreatePrimarySurface();
+  auto render = driver->CreateRenderSurface(16, 64);
+  auto device = driver->CreateDevice(*render);
+  ASSERT_NE(device, nullptr);
+  // A rectangle over rows [0, 48), wider than a band, opaque.
+  auto draw = [&](uint32_t colour) {
+    ScreenVertex v[4];
+    const float xy[4][2] = {{0, 0}, {16, 0}, {0, 48}, {16, 48}};
+    for (int i = 0; i < 4; ++i) {
+      v[i].x = xy[i][0];
+      v[i].y = xy[i][1];
+      v[i].rhw = 1;
+      v[i].diffuse = colour;
+    }
+    device->BeginScene();
+    device->DrawPrimitive(PrimitiveType::TriangleStrip, kScreenVertexFormat, v, 4);
+    device->EndScene();
+  };
+  const std::vector<uint32_t> drawn = [] {
+    std::vector<uint32_t> p(16 * 64, 0u);
+    std::fill(p.begin(), p.begin() + 16 * 48, 0x00112233u);
+    return p;
+  }();
+
+  draw(0xFF112233u);
+  driver->Blt(*primary, ClientRect{0, 0, 16, 64}, *render);
+  EXPECT_EQ(screen.shown, drawn);
+
+  draw(0xFF445566u);
+  driver->ColorFill(*render, 0x00778899u);
+  driver->CopyToWindow(preview, *render, 16, 64);
+  EXPECT_EQ(preview.shown, std::vector<uint32_t>(16 * 64, 0x00778899u));
+
+  driver->ColorFill(*render, 0);
+  draw(0xFF112233u);
+  device.reset();  // a device that goes shades what it was given
+  EXPECT_EQ(render->pixels, drawn);
 }
 
 }  // namespace
