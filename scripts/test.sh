@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors, runs every test,
 # then builds and runs them once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer. The device and headless tests run twice more:
+# with the SIMD pipelines switched off (the scalar reference draws the same
+# pixels) and under ThreadSanitizer (the threaded device).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
@@ -11,3 +13,20 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 scripts/build.sh build-sanitize -DLUMIVANTA_WERROR=ON -DLUMIVANTA_SANITIZE=ON -DLUMIVANTA_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# Configures DIR with the given CMake arguments and builds the device and
+# headless test programs alone.
+build_device_tests() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVANTA_WERROR=ON -DLUMIVANTA_BENCH=OFF "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs" --target platform_tests render_tests
+}
+device_tests='^(PngFile|Raster[A-Za-z]*|SoftwareDriver|SoftwareDevice|TraceDriver|HeadlessRun|ThreadedDevice)\.'
+build_device_tests build-scalar -DLUMIVANTA_SIMD=OFF
+ctest --test-dir build-scalar --output-on-failure -j "$jobs" -R "$device_tests"
+build_device_tests build-tsan -DLUMIVANTA_TSAN=ON
+# The screen-sized runs take too long under ThreadSanitizer; the small ones
+# exercise the same threads.
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R "$device_tests" \
+  -E '^ThreadedDevice\.ScreenSizes'

@@ -249,8 +249,8 @@ class SoftwareDriver final : public Driver {
   }
 
   void Blt(Surface& /*primary*/, const ClientRect& dst, const Surface& source) override {
-    if (window_ == nullptr) return;
     Finish();
+    if (window_ == nullptr) return;
     Show(*window_, source, dst.right - dst.left, dst.bottom - dst.top);
   }
 
