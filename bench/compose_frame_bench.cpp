@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -230,11 +231,12 @@ int32_t LiveSparks(const Display& d) {
 }
 
 struct Scene {
-  Scene(const SettingsRecord& settings, uint32_t seed, int32_t threads) {
+  Scene(const SettingsRecord& settings, uint32_t seed, int32_t threads, int32_t bandRows = 0) {
     gfx::SoftwareDriverOptions options;
     options.screenWidth = kWidth;
     options.screenHeight = kHeight;
     options.threads = threads;
+    options.bandRows = bandRows;
     software = gfx::CreateSoftwareDriverFactory(options);
     counting = std::make_unique<CountingFactory>(*software, counter);
     display = std::make_unique<Display>();
@@ -343,6 +345,19 @@ void ComposeFrameHeavyStorm(benchmark::State& state) {
   SceneFor(HeavyStorm(), threads, 3800, &scenes[threads]).Measure(state);
 }
 BENCHMARK(ComposeFrameHeavyStorm)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// The heavy storm on 4 threads by the rows of a band, to choose the default.
+void ComposeFrameBandRows(benchmark::State& state) {
+  static Scene* scenes[8] = {};
+  const auto rows = static_cast<int32_t>(state.range(0));
+  const int slot = std::countr_zero(static_cast<uint32_t>(rows)) & 7;
+  if (scenes[slot] == nullptr) {
+    scenes[slot] = new Scene(HeavyStorm(), 1234, 4, rows);
+    if (scenes[slot]->Ready()) scenes[slot]->RunUntil(3800, 450, 3000);
+  }
+  scenes[slot]->Measure(state);
+}
+BENCHMARK(ComposeFrameBandRows)->ArgName("rows")->RangeMultiplier(2)->Range(4, 128)->Unit(benchmark::kMillisecond);
 
 // ---- whole runs ----
 

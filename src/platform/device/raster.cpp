@@ -683,13 +683,19 @@ void EmitRectangle(const DrawContext& ctx, const SpanSetup& s, SpanFunction fn, 
 // Work that cannot change a pixel is left out. Colour is always modulated by
 // the texture, so a constant black colour is black whatever the texel, and
 // the alpha never comes from the texture: such a primitive is an untextured
-// fill. Blending a constant colour of alpha zero over the target, or adding
-// black, leaves every pixel as it was.
+// fill. Alpha blending at a constant alpha of 255 is Mul255(src, 255) +
+// Mul255(dst, 0) = src, a plain store. Blending a constant colour of alpha
+// zero over the target, or adding black, leaves every pixel as it was.
 void SimplifyConstant(SpanSetup& s) {
   if (s.gouraud) return;
   if (s.textured && (s.constantColour & 0x00FFFFFFu) == 0) {
     s.textured = false;
     s.greyQuads = nullptr;
+  }
+  if (s.blend == BlendKind::Alpha && (s.constantColour >> 24) == 255) {
+    s.blend = BlendKind::Replace;
+    s.srcFactor = Factor::One;
+    s.dstFactor = Factor::Zero;
   }
 }
 

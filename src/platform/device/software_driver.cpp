@@ -238,7 +238,9 @@ class SoftwareDriver final : public Driver {
   std::unique_ptr<Device> CreateDevice(Surface& renderTarget) override {
     if (Fails(FailPoint::CreateDevice) || !HasPixels(renderTarget)) return nullptr;
     const int32_t threads = options_.threads > 0 ? options_.threads : AutomaticThreadCount();
-    if (threads > 1 && !tiles_) tiles_ = std::make_shared<TileRenderer>(threads);
+    if (threads > 1 && !tiles_) {
+      tiles_ = std::make_shared<TileRenderer>(threads, options_.bandRows > 0 ? options_.bandRows : kBandRows);
+    }
     return std::make_unique<SoftwareDevice>(renderTarget, options_.rasterLevel, tiles_);
   }
 

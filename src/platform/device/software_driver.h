@@ -37,6 +37,8 @@ struct SoftwareDriverOptions {
   // process may run on (AutomaticThreadCount). Every count draws the same
   // pixels.
   int32_t threads = 1;
+  // Rows of the bands the threads shade; 0 for the measured default.
+  int32_t bandRows = 0;
 };
 
 std::unique_ptr<DriverFactory> CreateSoftwareDriverFactory(const SoftwareDriverOptions& options);
