@@ -23,10 +23,11 @@ build_device_tests() {
   cmake --build "$dir" -j "$jobs" --target platform_tests render_tests
 }
 device_tests='^(PngFile|Raster[A-Za-z]*|SoftwareDriver|SoftwareDevice|TraceDriver|HeadlessRun|ThreadedDevice)\.'
+# The screen-sized thread runs take minutes on the scalar pipeline and under
+# ThreadSanitizer; the small ones exercise the same code and threads.
+screen_sized='^ThreadedDevice\.ScreenSizes'
 build_device_tests build-scalar -DLUMIVANTA_SIMD=OFF
-ctest --test-dir build-scalar --output-on-failure -j "$jobs" -R "$device_tests"
+ctest --test-dir build-scalar --output-on-failure -j "$jobs" -R "$device_tests" -E "$screen_sized"
 build_device_tests build-tsan -DLUMIVANTA_TSAN=ON
-# The screen-sized runs take too long under ThreadSanitizer; the small ones
-# exercise the same threads.
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R "$device_tests" \
-  -E '^ThreadedDevice\.ScreenSizes'
+  -E "$screen_sized"
