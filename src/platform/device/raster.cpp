@@ -1028,17 +1028,37 @@ void ShadeRecorded(const RasterTarget& target, const RecordedPrimitive& p, int64
   }
 }
 
+uint32_t TriangleCount(PrimitiveType type, const uint16_t* indices, uint32_t vertexCount, uint32_t count) {
+  return TriangleSource{type, indices, indices != nullptr ? count : std::min(count, vertexCount), vertexCount}
+      .Triangles();
+}
+
+// Triangle t - 1 either is skipped or shares no edge with t, so it can never
+// be drawn as one primitive with t: whatever came before, t is drawn first.
+bool BeginsPiece(PrimitiveType type, const uint16_t* indices, uint32_t vertexCount, uint32_t count, uint32_t t) {
+  if (t == 0) return true;
+  const TriangleSource source{type, indices, indices != nullptr ? count : std::min(count, vertexCount), vertexCount};
+  uint32_t before[3], at[3];
+  return !source.Get(t - 1, before) || !source.Get(t, at) || SharedEdge(before, at) < 0;
+}
+
 void DrawTriangles(const RasterTarget& target, const RasterState& state, PrimitiveType type,
                    const ScreenVertex* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t count,
                    PrimitiveRecording* record) {
+  DrawTriangleRange(target, state, type, vertices, vertexCount, indices, count, 0, UINT32_MAX, record);
+}
+
+void DrawTriangleRange(const RasterTarget& target, const RasterState& state, PrimitiveType type,
+                       const ScreenVertex* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t count,
+                       uint32_t firstTriangle, uint32_t endTriangle, PrimitiveRecording* record) {
   if (target.pixels == nullptr || target.width <= 0 || target.height <= 0 || target.pitch < target.width) return;
   if (vertices == nullptr || vertexCount == 0) return;
   DrawContext ctx = MakeContext(target, state);
   ctx.record = record;
   const TriangleSource source{type, indices, indices != nullptr ? count : std::min(count, vertexCount), vertexCount};
-  const uint32_t triangles = source.Triangles();
+  const uint32_t triangles = std::min(source.Triangles(), endTriangle);
 
-  for (uint32_t t = 0; t < triangles; ++t) {
+  for (uint32_t t = firstTriangle; t < triangles; ++t) {
     uint32_t first[3];
     if (!source.Get(t, first)) continue;
     const RVertex a = Prepare(vertices[first[0]], ctx.alphaFromDiffuse);

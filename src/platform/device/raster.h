@@ -81,4 +81,16 @@ void DrawTriangles(const RasterTarget& target, const RasterState& state, Primiti
                    const ScreenVertex* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t count,
                    PrimitiveRecording* record = nullptr);
 
+// A draw call split into pieces that can be set up apart: consecutive
+// triangles that share an edge may become one primitive, so a piece begins
+// only at a triangle that cannot join the one before it.
+uint32_t TriangleCount(PrimitiveType type, const uint16_t* indices, uint32_t vertexCount, uint32_t count);
+bool BeginsPiece(PrimitiveType type, const uint16_t* indices, uint32_t vertexCount, uint32_t count, uint32_t t);
+// DrawTriangles for triangles [firstTriangle, endTriangle) alone, where
+// BeginsPiece holds for both ends (or endTriangle is past the last): their
+// pixels are exactly those of the whole call's.
+void DrawTriangleRange(const RasterTarget& target, const RasterState& state, PrimitiveType type,
+                       const ScreenVertex* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t count,
+                       uint32_t firstTriangle, uint32_t endTriangle, PrimitiveRecording* record);
+
 }  // namespace lv::gfx

@@ -8,7 +8,9 @@ namespace lv::gfx {
 namespace {
 
 // A frame that is never presented still gets shaded now and then.
-constexpr size_t kMaxPending = size_t{1} << 18;
+constexpr size_t kMaxPendingVertices = size_t{1} << 22;
+// Triangles per piece of set-up work, a little more where a piece may not end.
+constexpr uint32_t kPieceTriangles = 64;
 
 bool SameTarget(const RasterTarget& a, const RasterTarget& b) {
   return a.pixels == b.pixels && a.width == b.width && a.height == b.height && a.pitch == b.pitch;
@@ -42,20 +44,26 @@ TileRenderer::~TileRenderer() {
 void TileRenderer::Draw(const RasterTarget& target, const RasterState& state, PrimitiveType type,
                         const ScreenVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
                         uint32_t count) {
-  if (target.pixels == nullptr || target.width <= 0 || target.height <= 0) return;
-  if (Pending() && (!SameTarget(target, target_) || recording_.primitives.size() >= kMaxPending)) Flush();
+  if (target.pixels == nullptr || target.width <= 0 || target.height <= 0 || target.pitch < target.width) return;
+  if (vertices == nullptr || vertexCount == 0) return;
+  if (Pending() && (!SameTarget(target, target_) || vertices_.size() >= kMaxPendingVertices)) Flush();
   if (!SameTarget(target, target_)) {
     target_ = target;
     bins_.resize(static_cast<size_t>((target.height + bandRows_ - 1) / bandRows_));
   }
-  const size_t first = recording_.primitives.size();
-  DrawTriangles(target, state, type, vertices, vertexCount, indices, count, &recording_);
-  const int32_t lastBand = static_cast<int32_t>(bins_.size()) - 1;
-  for (size_t i = first; i < recording_.primitives.size(); ++i) {
-    const raster::RecordedPrimitive& p = recording_.primitives[i];
-    const int32_t b0 = std::max(0, p.row0) / bandRows_;
-    const int32_t b1 = std::min(lastBand, std::max(0, p.row1) / bandRows_);
-    for (int32_t b = b0; b <= b1; ++b) bins_[static_cast<size_t>(b)].push_back(static_cast<uint32_t>(i));
+  const uint32_t triangles = TriangleCount(type, indices, vertexCount, count);
+  if (triangles == 0) return;
+  Call call{state, type, indices != nullptr, static_cast<uint32_t>(vertices_.size()), vertexCount,
+            static_cast<uint32_t>(indices_.size()), count};
+  vertices_.insert(vertices_.end(), vertices, vertices + vertexCount);
+  if (indices != nullptr) indices_.insert(indices_.end(), indices, indices + count);
+  const auto callIndex = static_cast<uint32_t>(calls_.size());
+  calls_.push_back(call);
+  for (uint32_t t = 0; t < triangles;) {
+    uint32_t end = std::min(triangles, t + kPieceTriangles);
+    while (end < triangles && !BeginsPiece(type, indices, vertexCount, count, end)) ++end;
+    pieces_.push_back({callIndex, t, end});
+    t = end;
   }
 }
 
@@ -70,16 +78,37 @@ const uint32_t* TileRenderer::GreyQuads(const Surface& texture) {
   return e.grey ? e.quads.data() : nullptr;
 }
 
-void TileRenderer::ShadeBands() {
-  const int32_t bands = static_cast<int32_t>(bins_.size());
+void TileRenderer::SetUpPieces() {
+  const auto pieces = static_cast<int32_t>(pieces_.size());
   for (;;) {
-    const int32_t b = nextBand_.fetch_add(1, std::memory_order_relaxed);
+    const int32_t i = next_.fetch_add(1, std::memory_order_relaxed);
+    if (i >= pieces) return;
+    const Piece& piece = pieces_[static_cast<size_t>(i)];
+    const Call& call = calls_[piece.call];
+    PrimitiveRecording& out = setUp_[static_cast<size_t>(i)];
+    out.primitives.clear();
+    DrawTriangleRange(target_, call.state, call.type, vertices_.data() + call.firstVertex, call.vertexCount,
+                      call.indexed ? indices_.data() + call.firstIndex : nullptr, call.count, piece.firstTriangle,
+                      piece.endTriangle, &out);
+  }
+}
+
+void TileRenderer::ShadeBands() {
+  const auto bands = static_cast<int32_t>(bins_.size());
+  for (;;) {
+    const int32_t b = next_.fetch_add(1, std::memory_order_relaxed);
     if (b >= bands) return;
     const int64_t row0 = static_cast<int64_t>(b) * bandRows_;
     const int64_t row1 = std::min<int64_t>(row0 + bandRows_, target_.height) - 1;
-    for (const uint32_t i : bins_[static_cast<size_t>(b)]) {
-      ShadeRecorded(target_, recording_.primitives[i], row0, row1);
-    }
+    for (const raster::RecordedPrimitive* p : bins_[static_cast<size_t>(b)]) ShadeRecorded(target_, *p, row0, row1);
+  }
+}
+
+void TileRenderer::RunPhase(Phase phase) {
+  if (phase == Phase::SetUp) {
+    SetUpPieces();
+  } else {
+    ShadeBands();
   }
 }
 
@@ -90,31 +119,51 @@ void TileRenderer::Work() {
     start_.wait(lock, [&] { return stop_ || generation_ != seen; });
     if (stop_) return;
     seen = generation_;
+    const Phase phase = phase_;
     lock.unlock();
-    ShadeBands();
+    RunPhase(phase);
     lock.lock();
     if (--busy_ == 0) done_.notify_one();
   }
 }
 
+// The workers and the calling thread take the phase's items in turn.
+void TileRenderer::Run(Phase phase) {
+  next_.store(0, std::memory_order_relaxed);
+  if (workers_.empty()) {
+    RunPhase(phase);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    phase_ = phase;
+    busy_ = static_cast<int32_t>(workers_.size());
+    ++generation_;
+  }
+  start_.notify_all();
+  RunPhase(phase);
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [&] { return busy_ == 0; });
+}
+
 void TileRenderer::Flush() {
   if (Pending()) {
-    nextBand_.store(0, std::memory_order_relaxed);
-    if (!workers_.empty()) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        busy_ = static_cast<int32_t>(workers_.size());
-        ++generation_;
+    if (setUp_.size() < pieces_.size()) setUp_.resize(pieces_.size());
+    Run(Phase::SetUp);
+    const int32_t lastBand = static_cast<int32_t>(bins_.size()) - 1;
+    for (size_t i = 0; i < pieces_.size(); ++i) {
+      for (const raster::RecordedPrimitive& p : setUp_[i].primitives) {
+        const int32_t b0 = std::max(0, p.row0) / bandRows_;
+        const int32_t b1 = std::min(lastBand, std::max(0, p.row1) / bandRows_);
+        for (int32_t b = b0; b <= b1; ++b) bins_[static_cast<size_t>(b)].push_back(&p);
       }
-      start_.notify_all();
     }
-    ShadeBands();
-    if (!workers_.empty()) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      done_.wait(lock, [&] { return busy_ == 0; });
-    }
-    recording_.primitives.clear();
-    for (std::vector<uint32_t>& bin : bins_) bin.clear();
+    Run(Phase::Shade);
+    for (auto& bin : bins_) bin.clear();
+    vertices_.clear();
+    indices_.clear();
+    calls_.clear();
+    pieces_.clear();
   }
   greyUsed_ = 0;
 }
