@@ -26,7 +26,7 @@
 namespace lv::gfx {
 
 // Rows per band; chosen by measurement (see bench/).
-constexpr int32_t kBandRows = 16;
+constexpr int32_t kBandRows = 32;
 
 // The number of threads the process may run on (sched_getaffinity), at
 // least 1, at most kMaxAutomaticThreads.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 namespace lv::gfx {
@@ -247,5 +250,77 @@ TEST(SoftwareDevice, ThreadedDrawsAreShadedBeforeEveryReadOrFill) {
   EXPECT_EQ(render->pixels, drawn);
 }
 
+// Counts the allocations made while armed, on any thread.
+std::atomic<bool> countAllocations{false};
+std::atomic<int> allocations{0};
+
+// Once a frame of a given size has been drawn, drawing and presenting it
+// again allocates nothing: recording, set-up, bins and the workers keep
+// what they have.
+TEST(SoftwareDevice, ThreadedFramesAllocateNothingOnceTheLargestHasBeenSeen) {
+  SoftwareDriverOptions options;
+  options.threads = 4;
+  auto driver = CreateSoftwareDriverFactory(options)->CreateDriver();
+  CopyingWindow preview;
+  auto render = driver->CreateRenderSurface(200, 150);
+  auto texture = driver->CreateTexture(8, 8, TextureRole::Sprite);
+  texture->pixels.assign(64, 0x00404040u);
+  auto device = driver->CreateDevice(*render);
+  ASSERT_NE(device, nullptr);
+  std::vector<ScreenVertex> v(4 * 300);
+  std::vector<uint16_t> indices;
+  for (uint16_t q = 0; q < 300; ++q) {
+    for (const uint16_t k : {0, 1, 2, 2, 1, 3}) indices.push_back(static_cast<uint16_t>(4 * q + k));
+    const float x = static_cast<float>((q * 37) % 190), y = static_cast<float>((q * 53) % 140);
+    const float xy[4][2] = {{x, y}, {x + 12, y}, {x, y + 12}, {x + 12, y + 12}};
+    for (int i = 0; i < 4; ++i) {
+      ScreenVertex& c = v[4 * q + i];
+      c.x = xy[i][0];
+      c.y = xy[i][1];
+      c.rhw = 1;
+      c.diffuse = 0x80FFFFFFu;
+      c.u = static_cast<float>(i & 1);
+      c.v = static_cast<float>(i >> 1);
+    }
+  }
+  auto frame = [&] {
+    device->BeginScene();
+    device->SetRenderState(RenderState::AlphaBlendEnable, 1);
+    device->SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(BlendFactor::SrcAlpha));
+    device->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(BlendFactor::One));
+    device->SetTexture(0, texture.get());
+    device->DrawIndexedPrimitive(PrimitiveType::TriangleList, kScreenVertexFormat, v.data(),
+                                 static_cast<uint32_t>(v.size()), indices.data(), static_cast<uint32_t>(indices.size()));
+    device->SetTexture(0, nullptr);
+    device->DrawPrimitive(PrimitiveType::TriangleStrip, kScreenVertexFormat, v.data(), 4);
+    device->EndScene();
+  };
+  frame();
+  driver->CopyToWindow(preview, *render, 200, 150);
+  const std::vector<uint32_t> first = preview.shown;
+  driver->ColorFill(*render, 0);
+  preview.shown.reserve(first.size());
+  allocations = 0;
+  countAllocations = true;
+  frame();
+  driver->CopyToWindow(preview, *render, 200, 150);
+  countAllocations = false;
+  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_EQ(preview.shown, first);
+}
+
 }  // namespace
 }  // namespace lv::gfx
+
+// Replaced as a pair on malloc and free, so that the sanitizers see one
+// allocator; GCC cannot tell that the two belong together.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  if (lv::gfx::countAllocations.load(std::memory_order_relaxed)) lv::gfx::allocations.fetch_add(1);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
