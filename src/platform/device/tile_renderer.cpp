@@ -127,10 +127,11 @@ void TileRenderer::Work() {
   }
 }
 
-// The workers and the calling thread take the phase's items in turn.
-void TileRenderer::Run(Phase phase) {
+// The workers and the calling thread take the phase's items in turn; a
+// single item is left to the calling thread.
+void TileRenderer::Run(Phase phase, size_t items) {
   next_.store(0, std::memory_order_relaxed);
-  if (workers_.empty()) {
+  if (workers_.empty() || items <= 1) {
     RunPhase(phase);
     return;
   }
@@ -149,7 +150,7 @@ void TileRenderer::Run(Phase phase) {
 void TileRenderer::Flush() {
   if (Pending()) {
     if (setUp_.size() < pieces_.size()) setUp_.resize(pieces_.size());
-    Run(Phase::SetUp);
+    Run(Phase::SetUp, pieces_.size());
     const int32_t lastBand = static_cast<int32_t>(bins_.size()) - 1;
     for (size_t i = 0; i < pieces_.size(); ++i) {
       for (const raster::RecordedPrimitive& p : setUp_[i].primitives) {
@@ -158,7 +159,7 @@ void TileRenderer::Flush() {
         for (int32_t b = b0; b <= b1; ++b) bins_[static_cast<size_t>(b)].push_back(&p);
       }
     }
-    Run(Phase::Shade);
+    Run(Phase::Shade, bins_.size());
     for (auto& bin : bins_) bin.clear();
     vertices_.clear();
     indices_.clear();

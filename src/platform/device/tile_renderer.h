@@ -79,7 +79,7 @@ class TileRenderer {
   };
 
   void Work();
-  void Run(Phase phase);
+  void Run(Phase phase, size_t items);
   void RunPhase(Phase phase);
   void SetUpPieces();
   void ShadeBands();
