@@ -12,6 +12,8 @@ packages=(
 if [[ "${1:-}" == "--test" ]]; then
   # End-to-end tests drive real windows under a virtual X server.
   packages+=(xvfb xauth xdotool x11-utils x11-apps)
+  # The rasteriser is also built for aarch64 and run under qemu.
+  [[ $(uname -m) == x86_64 ]] && packages+=(g++-aarch64-linux-gnu qemu-user)
 fi
 
 missing=()

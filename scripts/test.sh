@@ -28,6 +28,26 @@ device_tests='^(PngFile|Raster[A-Za-z]*|SoftwareDriver|SoftwareDevice|TraceDrive
 screen_sized='^ThreadedDevice\.ScreenSizes'
 build_device_tests build-scalar -DLUMIVANTA_SIMD=OFF
 ctest --test-dir build-scalar --output-on-failure -j "$jobs" -R "$device_tests" -E "$screen_sized"
+# On x86-64: the rasteriser built for aarch64, where it has only the scalar
+# pipeline, draws under qemu exactly the pixels of the SIMD build here.
+if [[ $(uname -m) == x86_64 ]]; then
+  raster=(src/platform/device/raster.cpp src/platform/device/raster_walk.cpp src/platform/device/raster_planes.cpp
+          src/platform/device/raster_clip.cpp src/platform/device/span_reference.cpp
+          tests/platform/device/random_scene_digest.cpp)
+  flags=(-std=c++20 -O2 -Wall -Wextra -Werror -ffp-contract=off -fno-fast-math -Isrc)
+  mkdir -p build-aarch64
+  aarch64-linux-gnu-g++ "${flags[@]}" -DLUMIVANTA_SIMD=0 -static "${raster[@]}" \
+    src/platform/device/span_scalar_only.cpp -o build-aarch64/random_scene_digest
+  g++ "${flags[@]}" -DLUMIVANTA_SIMD=1 "${raster[@]}" src/platform/device/span_sse2.cpp \
+    src/platform/device/span_avx2.cpp -o build-aarch64/random_scene_digest_x86_64
+  aarch64=$(qemu-aarch64 build-aarch64/random_scene_digest)
+  native=$(build-aarch64/random_scene_digest_x86_64)
+  if [[ "$aarch64" != "$native" ]]; then
+    echo "the aarch64 rasteriser drew other pixels: digest $aarch64, x86-64 $native" >&2
+    exit 1
+  fi
+  echo "aarch64 rasteriser under qemu: same pixels as x86-64 ($native)"
+fi
 build_device_tests build-tsan -DLUMIVANTA_TSAN=ON
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R "$device_tests" \
   -E "$screen_sized"
