@@ -1,6 +1,7 @@
 // One whole frame at 1920 x 1080: schedule, fade, camera, ticks, both passes,
 // overlays and presentation, from a saved moment of a run, in pixels drawn
-// per second (compare with the rasteriser limits in rasteriser_bench.cpp).
+// per second (compare with the rasteriser limits in rasteriser_bench.cpp),
+// on 1, 2, 4 and 8 threads; and whole runs of 1500 frames.
 //
 // StartValues: the start settings at a moment with several bursts in the air.
 // HeavyStorm: Quality 5, LightRange 8, LightPower 8, AfterImage 192, Reflect,
@@ -11,12 +12,15 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "platform/device/raster.h"
 #include "platform/device/software_driver.h"
+#include "platform/device/tile_renderer.h"
 #include "platform/gdi/fonts.h"
 #include "render/display.h"
 #include "sparks/spark_motion.h"
@@ -227,10 +231,12 @@ int32_t LiveSparks(const Display& d) {
 }
 
 struct Scene {
-  explicit Scene(const SettingsRecord& settings, uint32_t seed) {
+  Scene(const SettingsRecord& settings, uint32_t seed, int32_t threads, int32_t bandRows = 0) {
     gfx::SoftwareDriverOptions options;
     options.screenWidth = kWidth;
     options.screenHeight = kHeight;
+    options.threads = threads;
+    options.bandRows = bandRows;
     software = gfx::CreateSoftwareDriverFactory(options);
     counting = std::make_unique<CountingFactory>(*software, counter);
     display = std::make_unique<Display>();
@@ -304,33 +310,132 @@ struct Scene {
   Moment moment;
 };
 
-void ComposeFrameStartValues(benchmark::State& state) {
-  static Scene* scene = [] {
-    auto* s = new Scene(SettingsRecord{}, 1234);
-    if (s->Ready()) s->RunUntil(1200, 450, 3000);
-    return s;
-  }();
-  scene->Measure(state);
+SettingsRecord HeavyStorm() {
+  SettingsRecord settings;
+  settings.Quality = 5;
+  settings.LightRange = 8;
+  settings.LightPower = 8;
+  settings.AfterImage = 192;
+  settings.Reflect = 1;
+  settings.WaterDraw = 1;
+  settings.Flash = 1;
+  settings.StartTime = 5;
+  return settings;
 }
-BENCHMARK(ComposeFrameStartValues)->Unit(benchmark::kMillisecond);
+
+// One scene per thread count, made when first measured.
+Scene& SceneFor(const SettingsRecord& settings, int32_t threads, int32_t sparks, Scene** slot) {
+  if (*slot == nullptr) {
+    *slot = new Scene(settings, 1234, threads);
+    if ((*slot)->Ready()) (*slot)->RunUntil(sparks, 450, 3000);
+  }
+  return **slot;
+}
+
+void ComposeFrameStartValues(benchmark::State& state) {
+  static Scene* scenes[gfx::kMaxThreads + 1] = {};
+  const auto threads = static_cast<int32_t>(state.range(0));
+  SceneFor(SettingsRecord{}, threads, 1200, &scenes[threads]).Measure(state);
+}
+BENCHMARK(ComposeFrameStartValues)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 
 void ComposeFrameHeavyStorm(benchmark::State& state) {
-  static Scene* scene = [] {
-    SettingsRecord settings;
-    settings.Quality = 5;
-    settings.LightRange = 8;
-    settings.LightPower = 8;
-    settings.AfterImage = 192;
-    settings.Reflect = 1;
-    settings.WaterDraw = 1;
-    settings.Flash = 1;
-    settings.StartTime = 5;
-    auto* s = new Scene(settings, 1234);
-    if (s->Ready()) s->RunUntil(3800, 450, 3000);
-    return s;
-  }();
-  scene->Measure(state);
+  static Scene* scenes[gfx::kMaxThreads + 1] = {};
+  const auto threads = static_cast<int32_t>(state.range(0));
+  SceneFor(HeavyStorm(), threads, 3800, &scenes[threads]).Measure(state);
 }
-BENCHMARK(ComposeFrameHeavyStorm)->Unit(benchmark::kMillisecond);
+BENCHMARK(ComposeFrameHeavyStorm)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// The heavy storm on 4 threads by the rows of a band, to choose the default.
+void ComposeFrameBandRows(benchmark::State& state) {
+  static Scene* scenes[8] = {};
+  const auto rows = static_cast<int32_t>(state.range(0));
+  const int slot = std::countr_zero(static_cast<uint32_t>(rows)) & 7;
+  if (scenes[slot] == nullptr) {
+    scenes[slot] = new Scene(HeavyStorm(), 1234, 4, rows);
+    if (scenes[slot]->Ready()) scenes[slot]->RunUntil(3800, 450, 3000);
+  }
+  scenes[slot]->Measure(state);
+}
+BENCHMARK(ComposeFrameBandRows)->ArgName("rows")->RangeMultiplier(2)->Range(4, 128)->Unit(benchmark::kMillisecond);
+
+// ---- whole runs ----
+
+// Frames 1 to 1500 of a run from set-up, each timed: the title card (ticks
+// 1-390), the meter (to tick 1000) and the steady state after it. Reports
+// the median, the 99th percentile and the largest per-frame time in ms.
+// Arguments: threads, and the surface's height (1080 or 2160, 16:9).
+class SequenceWindow final : public Window {
+ public:
+  SequenceWindow(int32_t w, int32_t h) : w_(w), h_(h) {}
+  ClientRect GetClientRect() const override { return {0, 0, w_, h_}; }
+  void ShowPixels(const uint32_t*, int32_t, int32_t, int32_t) override {}
+
+ private:
+  int32_t w_, h_;
+};
+
+void ComposeSequence(benchmark::State& state, const SettingsRecord& settings) {
+  constexpr uint32_t kFrames = 1500;
+  const auto threads = static_cast<int32_t>(state.range(0));
+  const auto height = static_cast<int32_t>(state.range(1));
+  const int32_t width = height * 16 / 9;
+  std::vector<double> times;
+  times.reserve(kFrames);
+  for (auto _ : state) {
+    StillClock clock;
+    clock.now = 0;
+    NoMessages messages;
+    NoQuit quit;
+    SequenceWindow window(width, height);
+    gfx::SoftwareDriverOptions options;
+    options.screenWidth = width;
+    options.screenHeight = height;
+    options.threads = threads;
+    const auto drivers = gfx::CreateSoftwareDriverFactory(options);
+    auto display = std::make_unique<Display>();
+    display->services.drivers = drivers.get();
+    display->services.messages = &messages;
+    display->services.quit = &quit;
+    display->services.clock = &clock;
+    display->services.openFont = gdi::OpenFont;
+    display->ClientWidth = width;
+    display->ClientHeight = height;
+    InitDirectDraw(*display, window);
+    InitDevice(*display);
+    if (!display->device) {
+      state.SkipWithError("the display could not be set up");
+      return;
+    }
+    display->settings = settings;
+    display->params = ComputeEngineParams(settings);
+    const uint32_t interval = 30u * (display->params.FrameRate + 1u);
+    times.clear();
+    for (uint32_t frame = 1; frame <= kFrames; ++frame) {
+      clock.now += interval;
+      const auto start = std::chrono::steady_clock::now();
+      ComposeFrame(*display, window);
+      times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    ReleaseDevice(*display);
+  }
+  std::sort(times.begin(), times.end());
+  state.counters["median_ms"] = times[times.size() / 2];
+  state.counters["p99_ms"] = times[times.size() * 99 / 100];
+  state.counters["max_ms"] = times.back();
+}
+
+void ComposeSequenceStartValues(benchmark::State& state) { ComposeSequence(state, SettingsRecord{}); }
+void ComposeSequenceHeavyStorm(benchmark::State& state) { ComposeSequence(state, HeavyStorm()); }
+BENCHMARK(ComposeSequenceStartValues)
+    ->ArgNames({"threads", "height"})
+    ->ArgsProduct({{1, 2, 4, 8}, {1080, 2160}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ComposeSequenceHeavyStorm)
+    ->ArgNames({"threads", "height"})
+    ->ArgsProduct({{1, 2, 4, 8}, {1080, 2160}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

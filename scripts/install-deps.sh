@@ -18,9 +18,10 @@ if [[ "${1:-}" == "--test" ]]; then
   # The pane test reads the xscreensaver XML; the package round trip builds,
   # checks and installs a .deb.
   packages+=(libxml2-utils dpkg-dev fakeroot lintian desktop-file-utils binutils)
-  packages+=(xvfb xauth xdotool x11-utils x11-apps)
   # Video files are checked with ffprobe and ffmpeg.
   packages+=(ffmpeg)
+  # The rasteriser is also built for aarch64 and run under qemu.
+  [[ $(uname -m) == x86_64 ]] && packages+=(g++-aarch64-linux-gnu qemu-user)
 fi
 
 missing=()

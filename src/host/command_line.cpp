@@ -69,9 +69,12 @@ std::string OverTheLimitText(std::string_view size) {
          " pixels a side and 2^26 (" + std::to_string(gfx::kMaxSurfacePixels) + ") pixels in all";
 }
 
+constexpr uint64_t kMaxThreads = 64;
+constexpr const char* kThreadsRange = "not a thread count from 1 to 64";
+
 enum class Option {
   Help, Version, Render, SettingsDir, Size, Seed, Png, State, Trace, WindowId, Root, Window, Fps, Scale,
-  Video, VideoQuality, Quiet, Stats,
+  Video, VideoQuality, Quiet, Stats, Threads,
   Setting,     // a number for kSettingRanges[setting]
   SwitchOn,    // kSettingRanges[setting] set to 1
   SwitchOff,   // kSettingRanges[setting] set to 0
@@ -95,6 +98,7 @@ constexpr OptionName kOptions[] = {
     {"fps", Option::Fps, false},           {"scale", Option::Scale, true},
     {"video", Option::Video, true},        {"video-quality", Option::VideoQuality, true},
     {"quiet", Option::Quiet, false},       {"stats", Option::Stats, false},
+    {"threads", Option::Threads, true},
     // One option per setting, for this run only.
     {"quality", Option::Setting, true, 0},       {"light-power", Option::Setting, true, 1},
     {"light-range", Option::Setting, true, 2},   {"start-time", Option::Setting, true, 3},
@@ -367,6 +371,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         if (ParseDecimal(value, 4, number) && number >= 1) out.scale = static_cast<int32_t>(number);
         else bad("not a scale 1..4");
         break;
+      case Option::Threads:
+        if (ParseDecimal(value, kMaxThreads, number) && number >= 1) {
+          out.threads = static_cast<int32_t>(number);
+          out.render.threads = out.threads;
+        } else {
+          bad(kThreadsRange);
+        }
+        break;
     }
   }
 
@@ -406,6 +418,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   mode.stats = out.stats;
   mode.overrides = out.overrides;
   mode.scale = out.scale;
+  mode.threads = out.threads;
+  mode.render.threads = out.threads;
   return mode;
 }
 
@@ -441,6 +455,8 @@ std::string UsageText() {
          "                     default 2 when Xft.dpi is 192 or more, else 1)\n"
          "  --stats            at the end, frame times (compose, present) on standard error\n"
          "                     (headless runs and display modes)\n"
+         "  --threads N        threads that draw the frames, 1 to 64 (default: the CPUs this\n"
+         "                     process may use, at most 8); 1 draws on the main thread alone\n"
          "  -h, --help         this text;  -v, --version  the version\n"
          "Every option is accepted with one or two dashes.\n";
 }

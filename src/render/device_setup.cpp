@@ -234,9 +234,10 @@ void SetUpDevice(Display& display, bool startRun) {
 void InitDevice(Display& display) { SetUpDevice(display, true); }
 
 void ReleaseSurfaces(Display& display) {
+  // The device first: it may still shade pending draws with the textures.
+  display.device.reset();
   display.SpriteTexture.reset();
   display.LogoTexture.reset();
-  display.device.reset();
   if (display.direct3D && display.driver) display.driver->ReleaseDirect3D();
   display.direct3D = false;
   display.RenderSurface.reset();

@@ -150,6 +150,7 @@ int RunHeadless(const HeadlessOptions& options) {
   gfx::SoftwareDriverOptions software;
   software.screenWidth = options.width;
   software.screenHeight = options.height;
+  software.threads = options.threads;
   const std::unique_ptr<gfx::DriverFactory> softwareDrivers = gfx::CreateSoftwareDriverFactory(software);
   gfx::TraceRecorder recorder;
   std::unique_ptr<gfx::DriverFactory> traceDrivers;
@@ -218,7 +219,7 @@ int RunHeadless(const HeadlessOptions& options) {
   recorder.Stop();
 
   if (video && !video->Finish(&error)) return Fail(error);
-  if (options.stats) std::fputs(FormatFrameStats(stats, DrawingThreadCount(), "present").c_str(), stderr);
+  if (options.stats) std::fputs(FormatFrameStats(stats, gfx::DrawingThreadCount(options.threads), "present").c_str(), stderr);
   if (stopped) return 0;
   if (!WriteOutput(options.stateFile, FormatStateDump(*display, options.frames), error) ||
       !WriteOutput(options.traceFile, recorder.Text(), error)) {

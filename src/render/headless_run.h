@@ -27,6 +27,7 @@ struct HeadlessOptions {
   // stay in the PNG folder and the video (which is finished so that it
   // plays); the state and the trace are not written.
   bool (*stopRequested)() = nullptr;
+  int32_t threads = 0;      // threads of the software device; 0: automatic
 };
 
 // Runs the display headless; returns the process exit code (0 on success,

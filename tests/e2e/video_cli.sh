@@ -42,8 +42,8 @@ grep -q "frame" "$WORK/tty" && fail "--quiet still shows progress: $(cat -v "$WO
 
 # --stats: the summary at the end, the frames unchanged.
 "$LUMIVANTA" --render 5 --size 32x24 --settings-dir "$WORK/none" --png "$WORK/plain" 2>/dev/null
-"$LUMIVANTA" --render 5 --size 32x24 --settings-dir "$WORK/none" --png "$WORK/stats" --stats 2>"$WORK/err"
-grep -q "^lumivanta: frame times of 5 frames, 1 drawing thread$" "$WORK/err" || fail "no stats heading: $(cat "$WORK/err")"
+"$LUMIVANTA" --render 5 --size 32x24 --settings-dir "$WORK/none" --png "$WORK/stats" --stats --threads 3 2>"$WORK/err"
+grep -q "^lumivanta: frame times of 5 frames, 3 drawing threads$" "$WORK/err" || fail "no stats heading: $(cat "$WORK/err")"
 grep -qE "^  compose +5( +[0-9]+\.[0-9]{2}){5}$" "$WORK/err" || fail "no compose line: $(cat "$WORK/err")"
 grep -qE "^  present +5( +[0-9]+\.[0-9]{2}){5}$" "$WORK/err" || fail "no present line: $(cat "$WORK/err")"
 diff -r "$WORK/plain" "$WORK/stats" >/dev/null || fail "--stats changed the frames"

@@ -5,7 +5,7 @@
 source "$HOST_E2E_DIR/host_lib.sh"
 start_xvfb 640x480x24
 
-"$LUMIVANTA" --window 320x240 --stats 2>"$WORK/err" &
+"$LUMIVANTA" --window 320x240 --stats --threads 1 2>"$WORK/err" &
 pid=$!
 sleep 1.5
 still_running "$pid" "the window ended by itself: $(cat "$WORK/err")"

@@ -291,6 +291,31 @@ TEST(CommandLine, StatsInDisplayModes) {
   EXPECT_FALSE(Parse("/s").stats);
 }
 
+// Every mode takes the device's thread count; 0 leaves it automatic.
+TEST(CommandLine, ThreadCountForEveryMode) {
+  const struct {
+    const char* line;
+    Action action;
+    int32_t threads;
+  } cases[] = {
+      {"/s", Action::Display, 0},
+      {"--threads 1 /s", Action::Display, 1},
+      {"/p 12 -threads=3", Action::Display, 3},
+      {"--root --threads 64", Action::Display, 64},
+      {"--window --threads=2", Action::Display, 2},
+      {"--threads 8 /c", Action::Settings, 8},
+      {"--render 5 --threads 4", Action::Render, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const CommandLine parsed = Parse(c.line);
+    EXPECT_EQ(parsed.action, c.action);
+    EXPECT_EQ(parsed.threads, c.threads);
+    EXPECT_EQ(parsed.render.threads, c.threads);
+  }
+  EXPECT_NE(Parse("--threads 99 /s").error.find("1 to 64"), std::string::npos);
+}
+
 TEST(CommandLine, BadValuesFailWithAMessageNamingTheOption) {
   const struct {
     const char* line;
@@ -311,6 +336,9 @@ TEST(CommandLine, BadValuesFailWithAMessageNamingTheOption) {
       {"--render 5 --video-quality -1", "--video-quality"},
       {"--video a.mp4", "--video"},          {"--quiet /s", "--quiet"},
       {"--stats=1", "--stats"},
+      {"--threads 0 /s", "--threads"},
+      {"--threads 65 /s", "--threads"},     {"--render 5 --threads=x", "--threads"},
+      {"-threads=-2 --root", "--threads"},  {"--render 5 --threads", "--threads"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

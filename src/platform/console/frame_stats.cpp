@@ -74,6 +74,4 @@ uint32_t MicrosecondsSince(std::chrono::steady_clock::time_point start) {
   return us < 0 ? 0u : us > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(us);
 }
 
-int DrawingThreadCount() { return 1; }
-
 }  // namespace lv

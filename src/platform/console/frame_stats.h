@@ -43,8 +43,4 @@ std::string FormatFrameStats(const FrameStats& stats, int threads, const char* p
 // Whole microseconds of the steady clock since start, at most 2^32 - 1.
 uint32_t MicrosecondsSince(std::chrono::steady_clock::time_point start);
 
-// The drawing threads a run uses. The one place that knows it; the software
-// device draws on the calling thread only, so it is 1.
-int DrawingThreadCount();
-
 }  // namespace lv

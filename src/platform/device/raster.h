@@ -32,6 +32,9 @@ enum class RasterLevel { Scalar, Sse2, Avx2, Best };
 
 // The best level this processor runs.
 RasterLevel DetectRasterLevel();
+// The level that runs for a requested one: Best detected, Avx2 only where
+// the processor has it.
+RasterLevel ResolveRasterLevel(RasterLevel level);
 
 constexpr float kGuardBand = 16384.0f;
 
@@ -65,11 +68,29 @@ struct RasterState {
 // from call to call.
 bool BuildGreyQuads(const Surface& texture, std::vector<uint32_t>& quads);
 
+struct PrimitiveRecording;  // raster_primitive.h
+
 // Draws a triangle list (three vertices per triangle, a remainder is
 // ignored) or strip. indices may be null: then the vertices are taken in
 // order and count counts vertices; otherwise count counts indices, and a
-// triangle with an index >= vertexCount is skipped.
+// triangle with an index >= vertexCount is skipped. With a record, the
+// primitives are set up and appended to it instead, to be shaded later by
+// ShadeRecorded; the vertices, indices and state are not needed after the
+// call, but the texture's pixels and grey quads are.
 void DrawTriangles(const RasterTarget& target, const RasterState& state, PrimitiveType type,
-                   const ScreenVertex* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t count);
+                   const ScreenVertex* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t count,
+                   PrimitiveRecording* record = nullptr);
+
+// A draw call split into pieces that can be set up apart: consecutive
+// triangles that share an edge may become one primitive, so a piece begins
+// only at a triangle that cannot join the one before it.
+uint32_t TriangleCount(PrimitiveType type, const uint16_t* indices, uint32_t vertexCount, uint32_t count);
+bool BeginsPiece(PrimitiveType type, const uint16_t* indices, uint32_t vertexCount, uint32_t count, uint32_t t);
+// DrawTriangles for triangles [firstTriangle, endTriangle) alone, where
+// BeginsPiece holds for both ends (or endTriangle is past the last): their
+// pixels are exactly those of the whole call's.
+void DrawTriangleRange(const RasterTarget& target, const RasterState& state, PrimitiveType type,
+                       const ScreenVertex* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t count,
+                       uint32_t firstTriangle, uint32_t endTriangle, PrimitiveRecording* record);
 
 }  // namespace lv::gfx

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/device/tile_renderer.h"
+
 namespace lv::gfx {
 namespace {
 
@@ -62,9 +64,19 @@ void Show(Window& window, const Surface& source, int32_t width, int32_t height) 
   window.ShowPixels(source.pixels.data(), source.width, width, height);
 }
 
+// Draws at once, or through a tile renderer that shades the recorded calls
+// on its threads when the driver presents (or the device goes).
 class SoftwareDevice final : public Device {
  public:
-  SoftwareDevice(Surface& target, RasterLevel level) : target_(target) { state_.level = level; }
+  SoftwareDevice(Surface& target, RasterLevel level, std::shared_ptr<TileRenderer> tiles)
+      : target_(target), tiles_(std::move(tiles)) {
+    state_.level = ResolveRasterLevel(level);
+  }
+  ~SoftwareDevice() override {
+    if (tiles_) tiles_->Flush();
+  }
+  SoftwareDevice(const SoftwareDevice&) = delete;
+  SoftwareDevice& operator=(const SoftwareDevice&) = delete;
 
   void SetRenderState(RenderState state, uint32_t value) override {
     switch (state) {
@@ -110,22 +122,36 @@ class SoftwareDevice final : public Device {
     if (stage != 0) return;
     state_.texture = texture;
     state_.textureGreyQuads = nullptr;
-    if (texture != nullptr && BuildGreyQuads(*texture, greyQuads_)) state_.textureGreyQuads = greyQuads_.data();
+    if (texture == nullptr) return;
+    if (tiles_) {
+      state_.textureGreyQuads = tiles_->GreyQuads(*texture);
+    } else if (BuildGreyQuads(*texture, greyQuads_)) {
+      state_.textureGreyQuads = greyQuads_.data();
+    }
   }
 
   void DrawPrimitive(PrimitiveType type, uint32_t vertexFormat, const ScreenVertex* vertices,
                      uint32_t vertexCount) override {
     if (vertexFormat != kScreenVertexFormat) return;
-    DrawTriangles(Target(), state_, type, vertices, vertexCount, nullptr, vertexCount);
+    Draw(type, vertices, vertexCount, nullptr, vertexCount);
   }
 
   void DrawIndexedPrimitive(PrimitiveType type, uint32_t vertexFormat, const ScreenVertex* vertices,
                             uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount) override {
     if (vertexFormat != kScreenVertexFormat || indices == nullptr) return;
-    DrawTriangles(Target(), state_, type, vertices, vertexCount, indices, indexCount);
+    Draw(type, vertices, vertexCount, indices, indexCount);
   }
 
  private:
+  void Draw(PrimitiveType type, const ScreenVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
+            uint32_t count) {
+    if (tiles_) {
+      tiles_->Draw(Target(), state_, type, vertices, vertexCount, indices, count);
+    } else {
+      DrawTriangles(Target(), state_, type, vertices, vertexCount, indices, count);
+    }
+  }
+
   RasterTarget Target() {
     if (!HasPixels(target_)) return {};
     return {target_.pixels.data(), target_.width, target_.height, target_.width};
@@ -152,6 +178,7 @@ class SoftwareDevice final : public Device {
   }
 
   Surface& target_;
+  std::shared_ptr<TileRenderer> tiles_;  // null: serial
   RasterState state_;
   std::vector<uint32_t> greyQuads_;
   uint32_t alphaOp_ = kTopSelectArg1;
@@ -203,27 +230,40 @@ class SoftwareDriver final : public Driver {
 
   std::unique_ptr<Device> CreateDevice(Surface& renderTarget) override {
     if (Fails(FailPoint::CreateDevice) || !HasPixels(renderTarget)) return nullptr;
-    return std::make_unique<SoftwareDevice>(renderTarget, options_.rasterLevel);
+    const int32_t threads = DrawingThreadCount(options_.threads);
+    if (threads > 1 && !tiles_) {
+      tiles_ = std::make_shared<TileRenderer>(threads, options_.bandRows > 0 ? options_.bandRows : kBandRows);
+    }
+    return std::make_unique<SoftwareDevice>(renderTarget, options_.rasterLevel, tiles_);
   }
 
+  // Fills, presentation and copies see every draw issued before them.
   void ColorFill(Surface& surface, uint32_t colour) override {
+    Finish();
     std::fill(surface.pixels.begin(), surface.pixels.end(), colour & 0x00FFFFFFu);
   }
 
   void Blt(Surface& /*primary*/, const ClientRect& dst, const Surface& source) override {
+    Finish();
     if (window_ == nullptr) return;
     Show(*window_, source, dst.right - dst.left, dst.bottom - dst.top);
   }
 
   void CopyToWindow(Window& window, const Surface& source, int32_t width, int32_t height) override {
+    Finish();
     Show(window, source, width, height);
   }
 
  private:
+  void Finish() {
+    if (tiles_) tiles_->Flush();
+  }
+
   bool Fails(FailPoint point) const { return options_.failAt == point; }
 
   SoftwareDriverOptions options_;
   Window* window_ = nullptr;
+  std::shared_ptr<TileRenderer> tiles_;  // made with the first threaded device
 };
 
 class SoftwareDriverFactory final : public DriverFactory {
@@ -242,6 +282,10 @@ class SoftwareDriverFactory final : public DriverFactory {
 
 std::unique_ptr<DriverFactory> CreateSoftwareDriverFactory(const SoftwareDriverOptions& options) {
   return std::make_unique<SoftwareDriverFactory>(options);
+}
+
+int32_t DrawingThreadCount(int32_t requested) {
+  return requested > 0 ? std::min(requested, kMaxThreads) : AutomaticThreadCount();
 }
 
 }  // namespace lv::gfx

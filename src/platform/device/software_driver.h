@@ -42,7 +42,18 @@ struct SoftwareDriverOptions {
   // The rasteriser's pixel pipelines; Best picks the fastest this processor
   // runs. Every level draws the same pixels.
   RasterLevel rasterLevel = RasterLevel::Best;
+  // Threads that shade the device's frames, the caller's included: 1 draws
+  // every call at once on the caller's thread, 0 picks as many as the
+  // process may run on (AutomaticThreadCount). Every count draws the same
+  // pixels.
+  int32_t threads = 1;
+  // Rows of the bands the threads shade; 0 for the measured default.
+  int32_t bandRows = 0;
 };
+
+// The threads that a device asked for `requested` threads draws on: that
+// many (at most 64), or as many as the process may run on for 0 or less.
+int32_t DrawingThreadCount(int32_t requested);
 
 std::unique_ptr<DriverFactory> CreateSoftwareDriverFactory(const SoftwareDriverOptions& options);
 

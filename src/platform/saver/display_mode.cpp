@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/clock/monotonic_clock.h"
+#include "platform/device/software_driver.h"
 #include "platform/gdi/fonts.h"
 #include "platform/saver/message_boxes.h"
 #include "platform/saver/saver_loop.h"
@@ -42,7 +43,7 @@ void TakeSignals(int& endSignal, bool& restart) {
 
 int Finish(const SaverLoopResult& result, const SaverLoopConfig& config) {
   if (config.stats != nullptr) {
-    std::fputs(FormatFrameStats(*config.stats, DrawingThreadCount(), "present").c_str(), stderr);
+    std::fputs(FormatFrameStats(*config.stats, gfx::DrawingThreadCount(config.threads), "present").c_str(), stderr);
   }
   if (result.endSignal != 0) EndBySignal(result.endSignal);
   return result.exitCode;
@@ -217,6 +218,7 @@ int RunDisplayMode(const CommandLine& command, const std::string& settingsDir) {
   config.takeSignals = TakeSignals;
   FrameStats stats;
   if (command.stats) config.stats = &stats;
+  config.threads = command.threads;
 
   switch (command.target) {
     case DisplayTarget::FullScreen:

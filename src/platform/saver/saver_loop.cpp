@@ -134,6 +134,7 @@ SaverLoopResult RunSaverLoop(HostWindow& window, const SaverLoopConfig& config) 
     options.screenWidth = std::max(options.screenWidth, rect.right - rect.left);
     options.screenHeight = std::max(options.screenHeight, rect.bottom - rect.top);
     options.failAt = config.failAt;
+    options.threads = config.threads;
     drivers = gfx::CreateSoftwareDriverFactory(options);
   };
   // Window creation.

@@ -100,6 +100,7 @@ struct SaverLoopConfig {
   gfx::FailPoint failAt = gfx::FailPoint::None;
   // When set, every composed frame's compose and present times go here.
   FrameStats* stats = nullptr;
+  int32_t threads = 0;  // threads of the software device; 0: automatic
 };
 
 struct SaverLoopResult {

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/device/raster.h"
+#include "platform/device/tile_renderer.h"
 #include "test_surface.h"
 
 namespace lv::gfx {
@@ -141,7 +142,9 @@ TEST(RasterLevels, GreyQuadsOnlyForGreyPowerOfTwoTextures) {
 }
 
 // Random draws over a surface of the given size by the scalar reference and
-// every SIMD level, which must agree after each draw.
+// every SIMD level, which must agree after each draw, and by the tile
+// renderer on three threads with bands of five rows (so that most primitives
+// are shaded in pieces), which must agree at each flush.
 void ExpectLevelsAgree(uint32_t seed, int32_t width, int32_t height, float bigSize) {
   const RasterLevel levels[] = {RasterLevel::Sse2, RasterLevel::Avx2};
   RandomScene scene(seed);
@@ -151,6 +154,8 @@ void ExpectLevelsAgree(uint32_t seed, int32_t width, int32_t height, float bigSi
   }
   const std::vector<uint32_t> initial = reference.buffer;
   std::vector<GuardedSurface> fast(2, reference);
+  GuardedSurface tiled(reference);
+  TileRenderer tiles(3, 5);
   const float maxX = static_cast<float>(width) + 17, maxY = static_cast<float>(height) + 23;
   for (int draw = 0; draw < 250; ++draw) {
     RasterState state = scene.State();
@@ -165,6 +170,13 @@ void ExpectLevelsAgree(uint32_t seed, int32_t width, int32_t height, float bigSi
       DrawTriangles(fast[l].Target(), state, type, v.data(), n, nullptr, n);
       ASSERT_EQ(fast[l].buffer, reference.buffer)
           << width << " x " << height << " seed " << seed << " draw " << draw << " level " << l;
+    }
+    state.level = RasterLevel::Best;
+    tiles.Draw(tiled.Target(), state, type, v.data(), n, nullptr, n);
+    if (draw % 16 == 15 || draw == 249) {
+      tiles.Flush();
+      ASSERT_EQ(tiled.buffer, reference.buffer) << width << " x " << height << " seed " << seed << " draw " << draw
+                                                << " tiled";
     }
   }
   int changed = 0;

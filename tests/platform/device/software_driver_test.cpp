@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 namespace lv::gfx {
@@ -188,5 +192,135 @@ TEST(SoftwareDevice, BlendModesAndTextureStageFollowTheirStates) {
   EXPECT_EQ(render->pixels[5], 0x00FFFFFFu);
 }
 
+// A window that keeps a copy of what it was shown.
+class CopyingWindow : public Window {
+ public:
+  ClientRect GetClientRect() const override { return {0, 0, 16, 16}; }
+  void ShowPixels(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) override {
+    shown.clear();
+    for (int32_t y = 0; y < height; ++y) shown.insert(shown.end(), pixels + y * pitch, pixels + y * pitch + width);
+  }
+  std::vector<uint32_t> shown;
+};
+
+// With worker threads the device shades its calls later; whatever reads or
+// overwrites the render surface must see every draw issued before it.
+TEST(SoftwareDevice, ThreadedDrawsAreShadedBeforeEveryReadOrFill) {
+  SoftwareDriverOptions options;
+  options.threads = 3;
+  auto driver = CreateSoftwareDriverFactory(options)->CreateDriver();
+  CopyingWindow screen, preview;
+  ASSERT_TRUE(driver->SetCooperativeLevel(screen));
+  auto primary = driver->CreatePrimarySurface();
+  auto render = driver->CreateRenderSurface(16, 64);
+  auto device = driver->CreateDevice(*render);
+  ASSERT_NE(device, nullptr);
+  // A rectangle over rows [0, 48), wider than a band, opaque.
+  auto draw = [&](uint32_t colour) {
+    ScreenVertex v[4];
+    const float xy[4][2] = {{0, 0}, {16, 0}, {0, 48}, {16, 48}};
+    for (int i = 0; i < 4; ++i) {
+      v[i].x = xy[i][0];
+      v[i].y = xy[i][1];
+      v[i].rhw = 1;
+      v[i].diffuse = colour;
+    }
+    device->BeginScene();
+    device->DrawPrimitive(PrimitiveType::TriangleStrip, kScreenVertexFormat, v, 4);
+    device->EndScene();
+  };
+  const std::vector<uint32_t> drawn = [] {
+    std::vector<uint32_t> p(16 * 64, 0u);
+    std::fill(p.begin(), p.begin() + 16 * 48, 0x00112233u);
+    return p;
+  }();
+
+  draw(0xFF112233u);
+  driver->Blt(*primary, ClientRect{0, 0, 16, 64}, *render);
+  EXPECT_EQ(screen.shown, drawn);
+
+  draw(0xFF445566u);
+  driver->ColorFill(*render, 0x00778899u);
+  driver->CopyToWindow(preview, *render, 16, 64);
+  EXPECT_EQ(preview.shown, std::vector<uint32_t>(16 * 64, 0x00778899u));
+
+  driver->ColorFill(*render, 0);
+  draw(0xFF112233u);
+  device.reset();  // a device that goes shades what it was given
+  EXPECT_EQ(render->pixels, drawn);
+}
+
+// Counts the allocations made while armed, on any thread.
+std::atomic<bool> countAllocations{false};
+std::atomic<int> allocations{0};
+
+// Once a frame of a given size has been drawn, drawing and presenting it
+// again allocates nothing: recording, set-up, bins and the workers keep
+// what they have.
+TEST(SoftwareDevice, ThreadedFramesAllocateNothingOnceTheLargestHasBeenSeen) {
+  SoftwareDriverOptions options;
+  options.threads = 4;
+  auto driver = CreateSoftwareDriverFactory(options)->CreateDriver();
+  CopyingWindow preview;
+  auto render = driver->CreateRenderSurface(200, 150);
+  auto texture = driver->CreateTexture(8, 8, TextureRole::Sprite);
+  texture->pixels.assign(64, 0x00404040u);
+  auto device = driver->CreateDevice(*render);
+  ASSERT_NE(device, nullptr);
+  std::vector<ScreenVertex> v(4 * 300);
+  std::vector<uint16_t> indices;
+  for (uint16_t q = 0; q < 300; ++q) {
+    for (const uint16_t k : {0, 1, 2, 2, 1, 3}) indices.push_back(static_cast<uint16_t>(4 * q + k));
+    const float x = static_cast<float>((q * 37) % 190), y = static_cast<float>((q * 53) % 140);
+    const float xy[4][2] = {{x, y}, {x + 12, y}, {x, y + 12}, {x + 12, y + 12}};
+    for (int i = 0; i < 4; ++i) {
+      ScreenVertex& c = v[4 * q + i];
+      c.x = xy[i][0];
+      c.y = xy[i][1];
+      c.rhw = 1;
+      c.diffuse = 0x80FFFFFFu;
+      c.u = static_cast<float>(i & 1);
+      c.v = static_cast<float>(i >> 1);
+    }
+  }
+  auto frame = [&] {
+    device->BeginScene();
+    device->SetRenderState(RenderState::AlphaBlendEnable, 1);
+    device->SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(BlendFactor::SrcAlpha));
+    device->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(BlendFactor::One));
+    device->SetTexture(0, texture.get());
+    device->DrawIndexedPrimitive(PrimitiveType::TriangleList, kScreenVertexFormat, v.data(),
+                                 static_cast<uint32_t>(v.size()), indices.data(), static_cast<uint32_t>(indices.size()));
+    device->SetTexture(0, nullptr);
+    device->DrawPrimitive(PrimitiveType::TriangleStrip, kScreenVertexFormat, v.data(), 4);
+    device->EndScene();
+  };
+  frame();
+  driver->CopyToWindow(preview, *render, 200, 150);
+  const std::vector<uint32_t> first = preview.shown;
+  driver->ColorFill(*render, 0);
+  preview.shown.reserve(first.size());
+  allocations = 0;
+  countAllocations = true;
+  frame();
+  driver->CopyToWindow(preview, *render, 200, 150);
+  countAllocations = false;
+  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_EQ(preview.shown, first);
+}
+
 }  // namespace
 }  // namespace lv::gfx
+
+// Replaced as a pair on malloc and free, so that the sanitizers see one
+// allocator; GCC cannot tell that the two belong together.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  if (lv::gfx::countAllocations.load(std::memory_order_relaxed)) lv::gfx::allocations.fetch_add(1);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop

@@ -1,0 +1,172 @@
+#include "platform/device/tile_renderer.h"
+
+#include <sched.h>
+
+#include <algorithm>
+
+namespace lv::gfx {
+namespace {
+
+// A frame that is never presented still gets shaded now and then.
+constexpr size_t kMaxPendingVertices = size_t{1} << 22;
+// Triangles per piece of set-up work, a little more where a piece may not end.
+constexpr uint32_t kPieceTriangles = 64;
+
+bool SameTarget(const RasterTarget& a, const RasterTarget& b) {
+  return a.pixels == b.pixels && a.width == b.width && a.height == b.height && a.pitch == b.pitch;
+}
+
+}  // namespace
+
+int32_t AutomaticThreadCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  int32_t n = 1;
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) n = CPU_COUNT(&set);
+  return std::clamp(n, 1, kMaxAutomaticThreads);
+}
+
+TileRenderer::TileRenderer(int32_t threads, int32_t bandRows)
+    : threads_(std::clamp(threads, 1, kMaxThreads)), bandRows_(std::max(1, bandRows)) {
+  workers_.reserve(static_cast<size_t>(threads_ - 1));
+  for (int32_t i = 1; i < threads_; ++i) workers_.emplace_back([this] { Work(); });
+}
+
+TileRenderer::~TileRenderer() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  start_.notify_all();
+  for (std::thread& t : workers_) t.join();
+}
+
+void TileRenderer::Draw(const RasterTarget& target, const RasterState& state, PrimitiveType type,
+                        const ScreenVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
+                        uint32_t count) {
+  if (target.pixels == nullptr || target.width <= 0 || target.height <= 0 || target.pitch < target.width) return;
+  if (vertices == nullptr || vertexCount == 0) return;
+  if (Pending() && (!SameTarget(target, target_) || vertices_.size() >= kMaxPendingVertices)) Flush();
+  if (!SameTarget(target, target_)) {
+    target_ = target;
+    bins_.resize(static_cast<size_t>((target.height + bandRows_ - 1) / bandRows_));
+  }
+  const uint32_t triangles = TriangleCount(type, indices, vertexCount, count);
+  if (triangles == 0) return;
+  Call call{state, type, indices != nullptr, static_cast<uint32_t>(vertices_.size()), vertexCount,
+            static_cast<uint32_t>(indices_.size()), count};
+  vertices_.insert(vertices_.end(), vertices, vertices + vertexCount);
+  if (indices != nullptr) indices_.insert(indices_.end(), indices, indices + count);
+  const auto callIndex = static_cast<uint32_t>(calls_.size());
+  calls_.push_back(call);
+  for (uint32_t t = 0; t < triangles;) {
+    uint32_t end = std::min(triangles, t + kPieceTriangles);
+    while (end < triangles && !BeginsPiece(type, indices, vertexCount, count, end)) ++end;
+    pieces_.push_back({callIndex, t, end});
+    t = end;
+  }
+}
+
+const uint32_t* TileRenderer::GreyQuads(const Surface& texture) {
+  for (size_t i = 0; i < greyUsed_; ++i) {
+    if (grey_[i].texture == &texture) return grey_[i].grey ? grey_[i].quads.data() : nullptr;
+  }
+  if (greyUsed_ == grey_.size()) grey_.emplace_back();
+  GreyEntry& e = grey_[greyUsed_++];
+  e.texture = &texture;
+  e.grey = BuildGreyQuads(texture, e.quads);
+  return e.grey ? e.quads.data() : nullptr;
+}
+
+void TileRenderer::SetUpPieces() {
+  const auto pieces = static_cast<int32_t>(pieces_.size());
+  for (;;) {
+    const int32_t i = next_.fetch_add(1, std::memory_order_relaxed);
+    if (i >= pieces) return;
+    const Piece& piece = pieces_[static_cast<size_t>(i)];
+    const Call& call = calls_[piece.call];
+    PrimitiveRecording& out = setUp_[static_cast<size_t>(i)];
+    out.primitives.clear();
+    DrawTriangleRange(target_, call.state, call.type, vertices_.data() + call.firstVertex, call.vertexCount,
+                      call.indexed ? indices_.data() + call.firstIndex : nullptr, call.count, piece.firstTriangle,
+                      piece.endTriangle, &out);
+  }
+}
+
+void TileRenderer::ShadeBands() {
+  const auto bands = static_cast<int32_t>(bins_.size());
+  for (;;) {
+    const int32_t b = next_.fetch_add(1, std::memory_order_relaxed);
+    if (b >= bands) return;
+    const int64_t row0 = static_cast<int64_t>(b) * bandRows_;
+    const int64_t row1 = std::min<int64_t>(row0 + bandRows_, target_.height) - 1;
+    for (const raster::RecordedPrimitive* p : bins_[static_cast<size_t>(b)]) ShadeRecorded(target_, *p, row0, row1);
+  }
+}
+
+void TileRenderer::RunPhase(Phase phase) {
+  if (phase == Phase::SetUp) {
+    SetUpPieces();
+  } else {
+    ShadeBands();
+  }
+}
+
+void TileRenderer::Work() {
+  uint64_t seen = 0;
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    start_.wait(lock, [&] { return stop_ || generation_ != seen; });
+    if (stop_) return;
+    seen = generation_;
+    const Phase phase = phase_;
+    lock.unlock();
+    RunPhase(phase);
+    lock.lock();
+    if (--busy_ == 0) done_.notify_one();
+  }
+}
+
+// The workers and the calling thread take the phase's items in turn; a
+// single item is left to the calling thread.
+void TileRenderer::Run(Phase phase, size_t items) {
+  next_.store(0, std::memory_order_relaxed);
+  if (workers_.empty() || items <= 1) {
+    RunPhase(phase);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    phase_ = phase;
+    busy_ = static_cast<int32_t>(workers_.size());
+    ++generation_;
+  }
+  start_.notify_all();
+  RunPhase(phase);
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [&] { return busy_ == 0; });
+}
+
+void TileRenderer::Flush() {
+  if (Pending()) {
+    if (setUp_.size() < pieces_.size()) setUp_.resize(pieces_.size());
+    Run(Phase::SetUp, pieces_.size());
+    const int32_t lastBand = static_cast<int32_t>(bins_.size()) - 1;
+    for (size_t i = 0; i < pieces_.size(); ++i) {
+      for (const raster::RecordedPrimitive& p : setUp_[i].primitives) {
+        const int32_t b0 = std::max(0, p.row0) / bandRows_;
+        const int32_t b1 = std::min(lastBand, std::max(0, p.row1) / bandRows_);
+        for (int32_t b = b0; b <= b1; ++b) bins_[static_cast<size_t>(b)].push_back(&p);
+      }
+    }
+    Run(Phase::Shade, bins_.size());
+    for (auto& bin : bins_) bin.clear();
+    vertices_.clear();
+    indices_.clear();
+    calls_.clear();
+    pieces_.clear();
+  }
+  greyUsed_ = 0;
+}
+
+}  // namespace lv::gfx

@@ -1,0 +1,109 @@
+// The threaded back end of the software device. Draw calls are copied as
+// they come; Flush sets them up on a fixed pool of threads, in pieces of a
+// few dozen triangles that cannot join their neighbours, then shades the
+// primitives over bands of whole rows of the target (the tiles). Each band
+// replays, in submission order, every primitive whose rows reach it, so
+// every pixel is the same as when the calls are drawn one after another.
+//
+// Bands span the full width because a pipeline may store back unchanged
+// pixels beside its span within the row: a row belongs to one thread.
+// The threads live from construction to destruction; a flush takes a lock
+// to start them and one to wait, twice, nothing per primitive. Every buffer
+// keeps its capacity, so a frame no larger than the largest so far
+// allocates nothing.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/device/raster.h"
+#include "platform/device/raster_primitive.h"
+
+namespace lv::gfx {
+
+// Rows per band; chosen by measurement (see bench/).
+constexpr int32_t kBandRows = 32;
+
+// The number of threads the process may run on (sched_getaffinity), at
+// least 1, at most kMaxAutomaticThreads.
+constexpr int32_t kMaxAutomaticThreads = 8;
+int32_t AutomaticThreadCount();
+
+// The largest thread count accepted from the user.
+constexpr int32_t kMaxThreads = 64;
+
+class TileRenderer {
+ public:
+  // threads counts the calling thread: threads - 1 workers are started.
+  explicit TileRenderer(int32_t threads, int32_t bandRows = kBandRows);
+  ~TileRenderer();
+  TileRenderer(const TileRenderer&) = delete;
+  TileRenderer& operator=(const TileRenderer&) = delete;
+
+  // Records one draw call into target (as DrawTriangles takes it). A draw
+  // into another target than the pending ones flushes first.
+  void Draw(const RasterTarget& target, const RasterState& state, PrimitiveType type, const ScreenVertex* vertices,
+            uint32_t vertexCount, const uint16_t* indices, uint32_t count);
+
+  // The grey quads of a texture for the pending frame: built at its first
+  // bind since the last flush and kept until the next. Null when the texture
+  // is not grey or not a power of two. The texture must not change while
+  // draws with it are pending.
+  const uint32_t* GreyQuads(const Surface& texture);
+
+  // Shades everything recorded and waits for it.
+  void Flush();
+
+  bool Pending() const { return !calls_.empty(); }
+  int32_t Threads() const { return threads_; }
+
+ private:
+  enum class Phase { SetUp, Shade };
+  struct Call {
+    RasterState state;
+    PrimitiveType type;
+    bool indexed;
+    uint32_t firstVertex, vertexCount, firstIndex, count;
+  };
+  struct Piece {
+    uint32_t call, firstTriangle, endTriangle;
+  };
+  struct GreyEntry {
+    const Surface* texture = nullptr;
+    bool grey = false;
+    std::vector<uint32_t> quads;
+  };
+
+  void Work();
+  void Run(Phase phase, size_t items);
+  void RunPhase(Phase phase);
+  void SetUpPieces();
+  void ShadeBands();
+
+  int32_t threads_;
+  int32_t bandRows_;
+  RasterTarget target_;
+  std::vector<ScreenVertex> vertices_;
+  std::vector<uint16_t> indices_;
+  std::vector<Call> calls_;
+  std::vector<Piece> pieces_;
+  std::vector<PrimitiveRecording> setUp_;  // per piece
+  std::vector<std::vector<const raster::RecordedPrimitive*>> bins_;  // per band
+  std::vector<GreyEntry> grey_;
+  size_t greyUsed_ = 0;
+
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable start_, done_;
+  uint64_t generation_ = 0;
+  Phase phase_ = Phase::SetUp;
+  int32_t busy_ = 0;
+  bool stop_ = false;
+  std::atomic<int32_t> next_{0};
+};
+
+}  // namespace lv::gfx
