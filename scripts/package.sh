@@ -50,11 +50,17 @@ mkdir -p "$scratch/debian"
 printf 'Source: lumivanta\n\nPackage: lumivanta\nArchitecture: any\n' > "$scratch/debian/control"
 depends=$(cd "$scratch" && dpkg-shlibdeps -O "$root/usr/bin/lumivanta" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
 [[ -n $depends ]] || { echo "package.sh: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
+# --video opens FFmpeg's libraries at run time, so dpkg-shlibdeps cannot see
+# them: recommend the packages of the versions it was built against.
+recommends=$(for lib in libavformat libavcodec libavutil; do
+  printf '%s%s, ' "$lib" "$(pkg-config --modversion "$lib" | cut -d. -f1)"
+done)
+recommends=${recommends%, }
 
 install -d "$root/DEBIAN"
 size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)
 sed -e "s|@VERSION@|$version|" -e "s|@ARCH@|$arch|" -e "s|@MAINTAINER@|$maintainer|" \
-    -e "s|@SIZE@|$size|" -e "s|@DEPENDS@|$depends|" data/debian/control.in > "$root/DEBIAN/control"
+    -e "s|@SIZE@|$size|" -e "s|@DEPENDS@|$depends|" -e "s|@RECOMMENDS@|$recommends|" data/debian/control.in > "$root/DEBIAN/control"
 (cd "$root" && find usr -type f -exec md5sum {} + | sort -k 2) > "$root/DEBIAN/md5sums"
 chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
 find "$root" -type d -exec chmod 755 {} +

@@ -1,8 +1,6 @@
 #include "platform/video/video_file.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/opt.h>
 }
 
@@ -18,14 +16,18 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "platform/video/ffmpeg_library.h"
 #include "platform/video/yuv_conversion.h"
 
 namespace lv {
 namespace {
 
+// Only reached once OpenVideoFile has opened the libraries.
+const FfmpegLibrary& Ff() { return *OpenFfmpeg(nullptr); }
+
 std::string AvError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
+  Ff().av_strerror(code, text, sizeof text);
   return text;
 }
 
@@ -64,12 +66,12 @@ class FfmpegVideoFile final : public VideoFile {
  public:
   ~FfmpegVideoFile() override {
     if (!finished_) Finish(nullptr);
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
-    avcodec_free_context(&codec_);
+    Ff().av_frame_free(&frame_);
+    Ff().av_packet_free(&packet_);
+    Ff().avcodec_free_context(&codec_);
     if (format_ != nullptr) {
-      if (format_->pb != nullptr) avio_closep(&format_->pb);
-      avformat_free_context(format_);
+      if (format_->pb != nullptr) Ff().avio_closep(&format_->pb);
+      Ff().avformat_free_context(format_);
     }
   }
 
@@ -111,11 +113,11 @@ class FfmpegVideoFile final : public VideoFile {
       // What the encoder still holds, then the index.
       if (!failed_) Drain(nullptr);
       if (!failed_) {
-        const int code = av_write_trailer(format_);
+        const int code = Ff().av_write_trailer(format_);
         if (code < 0) Fail("cannot finish the video: " + AvError(code));
       }
       if (format_->pb != nullptr) {
-        const int code = avio_closep(&format_->pb);
+        const int code = Ff().avio_closep(&format_->pb);
         if (code < 0 && !failed_) Fail("cannot close the video: " + AvError(code));
       }
     }
@@ -134,15 +136,15 @@ class FfmpegVideoFile final : public VideoFile {
   // Sends one frame (or, for nullptr, the end) and writes the packets that
   // come out.
   void Drain(AVFrame* frame) {
-    int code = avcodec_send_frame(codec_, frame);
+    int code = Ff().avcodec_send_frame(codec_, frame);
     if (code < 0) return Fail("cannot encode the video: " + AvError(code));
     for (;;) {
-      code = avcodec_receive_packet(codec_, packet_);
+      code = Ff().avcodec_receive_packet(codec_, packet_);
       if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return;
       if (code < 0) return Fail("cannot encode the video: " + AvError(code));
-      av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
+      Ff().av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
       packet_->stream_index = stream_->index;
-      code = av_interleaved_write_frame(format_, packet_);
+      code = Ff().av_interleaved_write_frame(format_, packet_);
       if (code < 0) return Fail("cannot write the video: " + AvError(code));
     }
   }
@@ -158,7 +160,7 @@ class FfmpegVideoFile final : public VideoFile {
         slot = head_;
       }
       if (!failed_) {
-        int code = av_frame_make_writable(frame_);
+        int code = Ff().av_frame_make_writable(frame_);
         if (code < 0) {
           Fail("cannot encode the video: " + AvError(code));
         } else {
@@ -211,11 +213,11 @@ bool FfmpegVideoFile::Open(const VideoSettings& settings, std::string* error) {
     return fail(settings.path + ": bad video size or frame rate");
   }
   path_ = settings.path;
-  av_log_set_level(AV_LOG_ERROR);
+  Ff().av_log_set_level(AV_LOG_ERROR);
 
   const AVCodec* encoder = nullptr;
   for (const char* name : container->encoders) {
-    if (name != nullptr && encoder == nullptr) encoder = avcodec_find_encoder_by_name(name);
+    if (name != nullptr && encoder == nullptr) encoder = Ff().avcodec_find_encoder_by_name(name);
   }
   if (encoder == nullptr) {
     return fail(settings.path + ": this FFmpeg has no " + container->encoders[0] +
@@ -229,12 +231,12 @@ bool FfmpegVideoFile::Open(const VideoSettings& settings, std::string* error) {
   paddedWidth_ = (width_ + 1) & ~1;
   paddedHeight_ = (height_ + 1) & ~1;
 
-  int code = avformat_alloc_output_context2(&format_, nullptr, container->format, settings.path.c_str());
+  int code = Ff().avformat_alloc_output_context2(&format_, nullptr, container->format, settings.path.c_str());
   if (code < 0 || format_ == nullptr) return fail(path_ + ": cannot set up the video container: " + AvError(code));
-  stream_ = avformat_new_stream(format_, nullptr);
-  codec_ = avcodec_alloc_context3(encoder);
-  frame_ = av_frame_alloc();
-  packet_ = av_packet_alloc();
+  stream_ = Ff().avformat_new_stream(format_, nullptr);
+  codec_ = Ff().avcodec_alloc_context3(encoder);
+  frame_ = Ff().av_frame_alloc();
+  packet_ = Ff().av_packet_alloc();
   if (!stream_ || !codec_ || !frame_ || !packet_) return fail(path_ + ": out of memory for the video encoder");
 
   const AVRational rate{settings.rateNumerator, settings.rateDenominator};
@@ -252,18 +254,18 @@ bool FfmpegVideoFile::Open(const VideoSettings& settings, std::string* error) {
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
   AVDictionary* options = nullptr;
-  av_dict_set_int(&options, "crf", quality, 0);
+  Ff().av_dict_set_int(&options, "crf", quality, 0);
   if (vp9) {
     // Constant quality, at a speed that keeps up with the renderer.
     codec_->bit_rate = 0;
-    av_dict_set(&options, "deadline", "realtime", 0);
-    av_dict_set_int(&options, "cpu-used", 8, 0);
-    av_dict_set_int(&options, "row-mt", 1, 0);
+    Ff().av_dict_set(&options, "deadline", "realtime", 0);
+    Ff().av_dict_set_int(&options, "cpu-used", 8, 0);
+    Ff().av_dict_set_int(&options, "row-mt", 1, 0);
     codec_->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
   } else {
     // A fast preset: the encoder must keep up with the renderer, which has
     // nothing to wait for on its own.
-    av_dict_set(&options, "preset", "superfast", 0);
+    Ff().av_dict_set(&options, "preset", "superfast", 0);
     // More threads than this add memory (each holds frames) and take cores
     // from the renderer, not speed.
     codec_->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
@@ -284,7 +286,7 @@ bool FfmpegVideoFile::Open(const VideoSettings& settings, std::string* error) {
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())) + 5);
     std::string why = StartEncoder(encoder, &options, mp4);
-    av_dict_free(&options);
+    Ff().av_dict_free(&options);
     const bool ok = why.empty();
     opened.set_value(std::move(why));
     if (ok) EncodeLoop();
@@ -298,9 +300,9 @@ bool FfmpegVideoFile::Open(const VideoSettings& settings, std::string* error) {
 }
 
 std::string FfmpegVideoFile::StartEncoder(const AVCodec* encoder, AVDictionary** options, bool mp4) {
-  int code = avcodec_open2(codec_, encoder, options);
+  int code = Ff().avcodec_open2(codec_, encoder, options);
   if (code < 0) return path_ + ": cannot open the " + encoder->name + " encoder: " + AvError(code);
-  code = avcodec_parameters_from_context(stream_->codecpar, codec_);
+  code = Ff().avcodec_parameters_from_context(stream_->codecpar, codec_);
   if (code < 0) return path_ + ": cannot set up the video stream: " + AvError(code);
   stream_->time_base = codec_->time_base;
   stream_->avg_frame_rate = codec_->framerate;
@@ -313,15 +315,15 @@ std::string FfmpegVideoFile::StartEncoder(const AVCodec* encoder, AVDictionary**
   frame_->colorspace = codec_->colorspace;
   frame_->color_primaries = codec_->color_primaries;
   frame_->color_trc = codec_->color_trc;
-  code = av_frame_get_buffer(frame_, 0);
+  code = Ff().av_frame_get_buffer(frame_, 0);
   if (code < 0) return path_ + ": out of memory for the video frames";
 
-  code = avio_open(&format_->pb, path_.c_str(), AVIO_FLAG_WRITE);
+  code = Ff().avio_open(&format_->pb, path_.c_str(), AVIO_FLAG_WRITE);
   if (code < 0) return "cannot write " + path_ + ": " + AvError(code);
   AVDictionary* muxing = nullptr;
-  if (mp4) av_dict_set(&muxing, "movflags", "+faststart", 0);
-  code = avformat_write_header(format_, &muxing);
-  av_dict_free(&muxing);
+  if (mp4) Ff().av_dict_set(&muxing, "movflags", "+faststart", 0);
+  code = Ff().avformat_write_header(format_, &muxing);
+  Ff().av_dict_free(&muxing);
   if (code < 0) return "cannot write " + path_ + ": " + AvError(code);
   return "";
 }
@@ -329,6 +331,7 @@ std::string FfmpegVideoFile::StartEncoder(const AVCodec* encoder, AVDictionary**
 }  // namespace
 
 std::unique_ptr<VideoFile> OpenVideoFile(const VideoSettings& settings, std::string* error) {
+  if (OpenFfmpeg(error) == nullptr) return nullptr;
   auto file = std::make_unique<FfmpegVideoFile>();
   if (!file->Open(settings, error)) return nullptr;
   return file;
