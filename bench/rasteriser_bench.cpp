@@ -126,8 +126,10 @@ void SpriteRowSse2(uint32_t* p, int n, const uint32_t* quads, uint32_t v16, uint
   }
 }
 
+// loads: the neighbourhoods fetched by eight loads rather than vpgatherdd,
+// as the device's pipelines do.
 __attribute__((target("avx2"))) void SpriteRowAvx2(uint32_t* p, int n, const uint32_t* quads, uint32_t v16,
-                                                   uint32_t step) {
+                                                   uint32_t step, bool loads) {
   const __m256i c128 = _mm256_set1_epi32(128), c256 = _mm256_set1_epi32(256), m63 = _mm256_set1_epi32(63);
   const __m256i m255 = _mm256_set1_epi32(255), zero = _mm256_setzero_si256();
   const int wy = static_cast<int>(v16 & 255);
@@ -137,7 +139,16 @@ __attribute__((target("avx2"))) void SpriteRowAvx2(uint32_t* p, int n, const uin
   __m256i u = _mm256_setr_epi32(0, s, 2 * s, 3 * s, 4 * s, 5 * s, 6 * s, 7 * s);
   const __m256i du = _mm256_set1_epi32(8 * s);
   for (int i = 0; i < n; i += 8, u = _mm256_add_epi32(u, du)) {
-    const __m256i q = _mm256_i32gather_epi32(row, _mm256_and_si256(_mm256_srli_epi32(u, 8), m63), 4);
+    const __m256i index = _mm256_and_si256(_mm256_srli_epi32(u, 8), m63);
+    __m256i q;
+    if (loads) {
+      alignas(32) int32_t ix[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(ix), index);
+      q = _mm256_setr_epi32(row[ix[0]], row[ix[1]], row[ix[2]], row[ix[3]], row[ix[4]], row[ix[5]], row[ix[6]],
+                            row[ix[7]]);
+    } else {
+      q = _mm256_i32gather_epi32(row, index, 4);
+    }
     const __m256i wx = _mm256_and_si256(u, m255);
     const __m256i wxPair = _mm256_or_si256(_mm256_sub_epi32(c256, wx), _mm256_slli_epi32(wx, 16));
     const __m256i hLo = _mm256_srli_epi32(
@@ -171,7 +182,7 @@ void BM_LimitAdditiveSprite(benchmark::State& state) {
     for (int y = 0; y < kHeight; ++y) {
       uint32_t* row = surface.data() + static_cast<int64_t>(y) * kWidth;
       if (avx2) {
-        SpriteRowAvx2(row, kWidth, tex.data(), static_cast<uint32_t>(y) * step, step);
+        SpriteRowAvx2(row, kWidth, tex.data(), static_cast<uint32_t>(y) * step, step, state.range(0) == 2);
       } else {
         SpriteRowSse2(row, kWidth, tex.data(), static_cast<uint32_t>(y) * step, step);
       }
@@ -181,7 +192,8 @@ void BM_LimitAdditiveSprite(benchmark::State& state) {
   }
   SetRate(state, kPixels);
 }
-BENCHMARK(BM_LimitAdditiveSprite)->ArgName("avx2")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// avx2: 0 SSE2, 1 AVX2 with vpgatherdd, 2 AVX2 with eight loads.
+BENCHMARK(BM_LimitAdditiveSprite)->ArgName("avx2")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // ---- the device ----
 

@@ -54,8 +54,15 @@ struct Avx2 {
   static I Srli32_8(I v) { return _mm256_srli_epi32(v, 8); }
   static I Slli32_16(I v) { return _mm256_slli_epi32(v, 16); }
   static I Sll32(I v, int n) { return _mm256_sll_epi32(v, _mm_cvtsi32_si128(n)); }
+  // Eight loads rather than vpgatherdd, which is slower than they are on
+  // many processors (and under the microcode that guards it).
   static I Gather(const uint32_t* base, I index) {
-    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
+    alignas(32) int32_t i[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(i), index);
+    return _mm256_setr_epi32(static_cast<int32_t>(base[i[0]]), static_cast<int32_t>(base[i[1]]),
+                             static_cast<int32_t>(base[i[2]]), static_cast<int32_t>(base[i[3]]),
+                             static_cast<int32_t>(base[i[4]]), static_cast<int32_t>(base[i[5]]),
+                             static_cast<int32_t>(base[i[6]]), static_cast<int32_t>(base[i[7]]));
   }
   // Aligned to a whole vector.
   static F LoadF(const float* p) { return _mm256_load_ps(p); }
