@@ -12,7 +12,7 @@
 #include "platform/services.h"
 #include "platform/window.h"
 #include "render/camera.h"
-#include "render/random_source.h"
+#include "math/random_source.h"
 #include "settings/setting_overrides.h"
 #include "settings/settings_record.h"
 #include "shells/shell_table.h"

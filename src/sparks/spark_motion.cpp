@@ -2,7 +2,7 @@
 
 #include <math.h>
 
-#include "shells/ring_sphere.h"
+#include "math/ring_sphere_geometry.h"
 
 namespace lv {
 

@@ -2,16 +2,13 @@
 #pragma once
 
 #include <array>
-#include <cmath>
 #include <cstdint>
 
+#include "math/truncation.h"
+#include "math/vec3.h"
 #include "settings/settings_record.h"
 
 namespace lv {
-
-struct Vec3 {
-  float x = 0, y = 0, z = 0;
-};
 
 enum SparkKind : int16_t {
   Free = -1,
@@ -38,16 +35,6 @@ struct Spark {
 };
 
 inline constexpr int32_t SparkPoolSize = 4096;
-
-// Conversion of a float to int32 by truncation toward zero, as the simulation
-// does everywhere; NaN gives 0 and values beyond int32 the nearest bound, so a
-// hand-built bad input can never trap.
-inline int32_t TruncToInt32(float value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483648.0f) return INT32_MAX;
-  if (value <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
 
 struct SparkPool {
   std::array<Spark, SparkPoolSize> sparks{};
