@@ -6,18 +6,18 @@
 
 namespace lv {
 
-int32_t RingCount(float qualityScale, float ringBase) { return TruncToInt32(qualityScale * ringBase); }
+int32_t RingCount(float qualityScale, float ringBase) { return TruncToInt32Saturating(qualityScale * ringBase); }
 
 int32_t SparksOnRing(int32_t rings, int32_t i) {
   if (rings <= 0) return 0;
   const float n = static_cast<float>(rings);
   // 3.1415 here, a little short of pi, so the counts come out slightly lopsided.
   const float angle = static_cast<float>(i) * (3.1415f / n);
-  return TruncToInt32(sinf(angle) * n * 2.0f);
+  return TruncToInt32Saturating(sinf(angle) * n * 2.0f);
 }
 
 uint8_t ColourByte(float component) {
-  return static_cast<uint8_t>(static_cast<uint32_t>(TruncToInt32(component * 255.0f)) & 0xFFu);
+  return static_cast<uint8_t>(static_cast<uint32_t>(TruncToInt32Saturating(component * 255.0f)) & 0xFFu);
 }
 
 Vec3 RingDirection(const BurstOrientation& o, float sinTheta, float cosTheta, float phi) {

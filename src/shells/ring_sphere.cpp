@@ -43,14 +43,14 @@ bool EmitRingSphere(SparkPool& pool, RandomSource& random, const EngineParams& p
       spark.vel.y = sphere.speed * d.y + shell.vel.y;
       spark.vel.z = sphere.speed * d.z + shell.vel.z;
 
-      if (sphere.kind == Kick) {
+      if (sphere.kind == SparkKind::Kick) {
         // Only kick sparks carry a thrust; its two angles follow the colour draws.
         const float u = static_cast<float>(DrawRandom(random)) * 1.9175329e-04f;
         const float w = static_cast<float>(DrawRandom(random)) * 1.9175329e-04f;
         const float sinW = sinf(w);
-        spark.thrust[0] = TruncToInt32(100.0f * cosf(u) * sinW);
-        spark.thrust[1] = TruncToInt32(100.0f * cosf(w));
-        spark.thrust[2] = TruncToInt32(100.0f * sinf(u) * sinW);
+        spark.thrust[0] = TruncToInt32Saturating(100.0f * cosf(u) * sinW);
+        spark.thrust[1] = TruncToInt32Saturating(100.0f * cosf(w));
+        spark.thrust[2] = TruncToInt32Saturating(100.0f * sinf(u) * sinW);
       }
       spark.kind = sphere.kind;
     }

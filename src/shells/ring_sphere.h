@@ -19,7 +19,7 @@ struct RingSphereParams {
   int16_t size = 256;
   int32_t lifeBase = 0;
   int32_t lifeSpan = 0;
-  SparkKind kind = Plain;
+  SparkKind kind = SparkKind::Plain;
   // Multicolour bursts draw a fresh colour for every spark; otherwise every
   // spark gets red/green/blue.
   bool colourPerSpark = false;

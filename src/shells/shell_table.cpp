@@ -20,7 +20,7 @@ void ScheduleLaunch(ShellTable& table, RandomSource& random, const EngineParams&
   const int64_t span = static_cast<int64_t>(params.LaunchIntervalMax) - params.LaunchIntervalMin;
   const float scaled = static_cast<float>(r * span) * 3.0518509e-05f;
   const float interval = static_cast<float>(params.LaunchIntervalMin) + scaled;
-  const uint32_t ticks = static_cast<uint32_t>(TruncToInt32(interval));
+  const uint32_t ticks = static_cast<uint32_t>(TruncToInt32Saturating(interval));
   table.launchCountdown = ticks / (static_cast<uint32_t>(params.FrameRate) + 1u);
 }
 

@@ -10,6 +10,10 @@
 
 namespace lv {
 
+// The kinds a spark's kind field holds, kept out of lv itself so that Free,
+// Plain and Sphere always read SparkKind::Free and so on. A plain enum, so a
+// kind compares with the int16_t field as a number (below 0: free).
+namespace spark_kind {
 enum SparkKind : int16_t {
   Free = -1,
   Plain = 0,
@@ -22,9 +26,11 @@ enum SparkKind : int16_t {
   FlashFading = 51,
   FlashNew = 99,
 };
+}  // namespace spark_kind
+using spark_kind::SparkKind;
 
 struct Spark {
-  int16_t kind = Free;
+  int16_t kind = SparkKind::Free;
   int16_t size = 0;
   uint8_t red = 0, green = 0, blue = 0;
   Vec3 pos;

@@ -33,7 +33,7 @@ struct SparkScene : ::testing::Test {
     s.vel = vel;
     s.brightness = brightness;
     s.life = 50;
-    s.kind = Plain;
+    s.kind = SparkKind::Plain;
     return s;
   }
 

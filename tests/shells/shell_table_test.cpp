@@ -211,7 +211,7 @@ TEST_F(ShellFixture, BurstStartsAtThePositionOfTheLastTick) {
   RandomSource random{77};
   UpdateShells(*table, *pool, random, params);
   const Spark& flash = pool->sparks[1];
-  ASSERT_EQ(flash.kind, FlashNew);
+  ASSERT_EQ(flash.kind, SparkKind::FlashNew);
   EXPECT_EQ(flash.pos.x, shell.pos.x);
   EXPECT_EQ(flash.pos.y, shell.pos.y);
   EXPECT_EQ(flash.pos.z, shell.pos.z);
