@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gdi/canvas.h"
+#include "platform/gdi/pixel_image.h"
 #include "platform/window.h"
 
 namespace lv::gfx {
