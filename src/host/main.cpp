@@ -4,6 +4,8 @@
 #include <string>
 
 #include "host/command_line.h"
+#include "host/display_client.h"
+#include "platform/gdi/fonts.h"
 #include "platform/saver/dialog_host.h"
 #include "platform/saver/display_mode.h"
 #include "platform/saver/message_boxes.h"
@@ -51,8 +53,15 @@ int main(int argc, char** argv) {
       lv::HostMessageBoxes messages;
       return lv::RunSettingsDialog(settingsDir, lv::SettingsOwner(command.windowId), command.scale, messages);
     }
-    case lv::Action::Display:
-      return lv::RunDisplayMode(command, settingsDir);
+    case lv::Action::Display: {
+      lv::DisplayClientConfig config;
+      config.settingsDir = settingsDir;
+      config.overrides = command.overrides;
+      config.fps = command.fps;
+      config.openFont = lv::gdi::OpenFont;
+      lv::DisplayClient client(config);
+      return lv::RunDisplayMode(lv::MakeDisplayRequest(command), client);
+    }
   }
   return 1;
 }
