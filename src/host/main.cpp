@@ -5,6 +5,7 @@
 
 #include "host/command_line.h"
 #include "host/display_client.h"
+#include "host/settings_dialog_procedure.h"
 #include "platform/gdi/fonts.h"
 #include "platform/saver/dialog_host.h"
 #include "platform/saver/display_mode.h"
@@ -12,6 +13,7 @@
 #include "platform/saver/render_signals.h"
 #include "platform/saver/saver_signals.h"
 #include "render/headless_run.h"
+#include "resources/settings_dialog_template.h"
 #include "settings/settings_file.h"
 
 #ifndef LUMIVANTA_VERSION
@@ -51,7 +53,9 @@ int main(int argc, char** argv) {
     }
     case lv::Action::Settings: {
       lv::HostMessageBoxes messages;
-      return lv::RunSettingsDialog(settingsDir, lv::SettingsOwner(command.windowId), command.scale, messages);
+      lv::SettingsDialogProcedure dialog(settingsDir);
+      return lv::RunDialog(lv::resources::kSettingsDialogTemplate, dialog, lv::SettingsOwner(command.windowId),
+                           command.scale, messages);
     }
     case lv::Action::Display: {
       lv::DisplayClientConfig config;
