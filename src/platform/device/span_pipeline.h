@@ -32,9 +32,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/device/device.h"
+
 namespace lv::gfx::raster {
 
-enum class Factor : uint8_t { Zero, One, SrcAlpha, InvSrcAlpha };
+using Factor = BlendFactor;  // of the device; the pipelines know Zero, One, SrcAlpha and InvSrcAlpha
 
 // Which SIMD template instantiation serves a blend; Generic has only the
 // scalar pipeline.
