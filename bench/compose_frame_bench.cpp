@@ -60,8 +60,8 @@ class CoverageCounter {
  public:
   CoverageCounter() : coverage_(static_cast<size_t>(kWidth) * kHeight, 0) {
     state_.blendEnable = true;
-    state_.srcBlend = gfx::BlendFactorKind::One;
-    state_.dstBlend = gfx::BlendFactorKind::One;
+    state_.srcBlend = gfx::BlendFactor::One;
+    state_.dstBlend = gfx::BlendFactor::One;
   }
 
   bool enabled = false;

@@ -212,8 +212,6 @@ CommandLine ParseMode(const std::string& rest) {
 
 }  // namespace
 
-bool ParseWindowId(const std::string& text, uint64_t& id) { return ParseNumber(text, 0xFFFFFFFFu, id); }
-
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine out;
   bool help = false, version = false, render = false, root = false, desktop = false, haveWindowId = false;
@@ -459,6 +457,18 @@ std::string UsageText() {
          "                     process may use, at most 8); 1 draws on the main thread alone\n"
          "  -h, --help         this text;  -v, --version  the version\n"
          "Every option is accepted with one or two dashes.\n";
+}
+
+DisplayRequest MakeDisplayRequest(const CommandLine& command) {
+  DisplayRequest request;
+  request.target = command.target;
+  request.windowId = command.windowId;
+  request.desktopWidth = command.desktopWidth;
+  request.desktopHeight = command.desktopHeight;
+  request.stats = command.stats;
+  request.threads = command.threads;
+  request.scale = command.scale;
+  return request;
 }
 
 }  // namespace lv

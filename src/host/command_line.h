@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/saver/display_request.h"
 #include "render/headless_run.h"
 #include "settings/setting_overrides.h"
 
@@ -18,14 +19,6 @@ enum class Action {
   Display,   // a display into a window (see DisplayTarget)
   Settings,  // the settings dialog
   Fail,      // exit with exitCode; error (if not empty) and usage (if asked for) go to standard error
-};
-
-enum class DisplayTarget {
-  FullScreen,  // /s
-  Preview,     // /p ID: inside the given window
-  WindowId,    // --window-id ID
-  Root,        // --root: $XSCREENSAVER_WINDOW, a virtual root, or the root window
-  Desktop,     // --window [WxH]: an ordinary window
 };
 
 struct CommandLine {
@@ -50,11 +43,10 @@ struct CommandLine {
 
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
+// The platform's part of a Display action.
+DisplayRequest MakeDisplayRequest(const CommandLine& command);
+
 // Usage text, ending in a newline.
 std::string UsageText();
-
-// Parses a window id in decimal or 0x hex; false on junk, an empty text or
-// a value beyond 32 bits.
-bool ParseWindowId(const std::string& text, uint64_t& id);
 
 }  // namespace lv

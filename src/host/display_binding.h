@@ -22,6 +22,7 @@ class DisplayBinding final : public DisplayOperations {
   // empty one stands in until the next Reset.
   void Clear();
   Display& Current() { return *display_; }
+  const Display& Current() const { return *display_; }
   // Pictures then go through overlay (which must outlive the binding's use)
   // on their way to the window; null for none.
   void SetOverlay(FpsOverlay* overlay) { overlay_ = overlay; }

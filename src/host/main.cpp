@@ -4,12 +4,16 @@
 #include <string>
 
 #include "host/command_line.h"
+#include "host/display_client.h"
+#include "host/settings_dialog_procedure.h"
+#include "platform/gdi/fonts.h"
 #include "platform/saver/dialog_host.h"
 #include "platform/saver/display_mode.h"
 #include "platform/saver/message_boxes.h"
 #include "platform/saver/render_signals.h"
 #include "platform/saver/saver_signals.h"
 #include "render/headless_run.h"
+#include "resources/settings_dialog_template.h"
 #include "settings/settings_file.h"
 
 #ifndef LUMIVANTA_VERSION
@@ -49,10 +53,19 @@ int main(int argc, char** argv) {
     }
     case lv::Action::Settings: {
       lv::HostMessageBoxes messages;
-      return lv::RunSettingsDialog(settingsDir, lv::SettingsOwner(command.windowId), command.scale, messages);
+      lv::SettingsDialogProcedure dialog(settingsDir);
+      return lv::RunDialog(lv::resources::kSettingsDialogTemplate, dialog, lv::SettingsOwner(command.windowId),
+                           command.scale, messages);
     }
-    case lv::Action::Display:
-      return lv::RunDisplayMode(command, settingsDir);
+    case lv::Action::Display: {
+      lv::DisplayClientConfig config;
+      config.settingsDir = settingsDir;
+      config.overrides = command.overrides;
+      config.fps = command.fps;
+      config.openFont = lv::gdi::OpenFont;
+      lv::DisplayClient client(config);
+      return lv::RunDisplayMode(lv::MakeDisplayRequest(command), client);
+    }
   }
   return 1;
 }

@@ -6,26 +6,11 @@
 
 #include <cstdint>
 
+#include "platform/saver/saver_client.h"
 #include "platform/services.h"
 #include "platform/window.h"
 
 namespace lv {
-
-enum class SaverMessage {
-  Create,        // the window exists; its client rectangle is final
-  Timer,         // FrameTimer fired
-  MouseMove,     // the pointer moved over the window
-  Destroy,       // the window is going away
-  KeyDown,       // wparam: the key's symbol
-  ButtonDown,    // wparam: 1 left, 2 middle, 3 right
-  FocusGained,
-  FocusLost,
-  CloseRequest,  // the window's close button or an end request of the host
-  Other,
-};
-
-inline constexpr uint32_t kFrameTimerId = 32767;
-inline constexpr uint32_t kFrameTimerPeriodMs = 1;
 
 // What set-up, frames and teardown do to the display. The host binds these
 // to a Display; tests record the calls.
@@ -40,22 +25,6 @@ class DisplayOperations {
   virtual uint16_t FrameRate() const = 0;
   virtual void ComposeFrame(Window& frameWindow) = 0;
   virtual void ReleaseDevice() = 0;
-};
-
-// The window timer that produces timer messages for the display window.
-class FrameTimer {
- public:
-  virtual ~FrameTimer() = default;
-  virtual void StartTimer(uint32_t id, uint32_t periodMs) = 0;
-  virtual void StopTimer(uint32_t id) = 0;
-};
-
-// The host's default processing of the display window's messages: in full
-// screen it ends the display on key and button presses and on focus loss.
-class DefaultProcedure {
- public:
-  virtual ~DefaultProcedure() = default;
-  virtual int32_t DefScreenSaverProc(Window& window, SaverMessage message, uint64_t wparam, int64_t lparam) = 0;
 };
 
 struct ScreenSaverServices {

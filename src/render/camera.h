@@ -3,16 +3,10 @@
 
 #include <cstdint>
 
-#include "render/random_source.h"
+#include "math/matrix.h"
+#include "math/random_source.h"
 
 namespace lv {
-
-// Row-vector convention: m[row][column], _11 = m[0][0], _43 = m[3][2].
-struct Matrix {
-  float m[4][4] = {};
-};
-
-Matrix Multiply(const Matrix& a, const Matrix& b);
 
 struct Camera {
   float CameraAngle = 0.0f;

@@ -11,8 +11,8 @@
 #include "platform/gdi/fonts.h"
 #include "platform/services.h"
 #include "platform/window.h"
+#include "math/random_source.h"
 #include "render/camera.h"
-#include "render/random_source.h"
 #include "settings/setting_overrides.h"
 #include "settings/settings_record.h"
 #include "shells/shell_table.h"
@@ -32,7 +32,11 @@ struct DisplayServices {
   std::unique_ptr<gdi::Font> (*openFont)(const gdi::FontRequest&, std::string* error) = nullptr;
 };
 
+// The fields fall in three groups by who writes them; the passes only read
+// the first two.
 struct Display {
+  // Set-up: written while the window is created (InitDirectDraw, InitDevice,
+  // ReadDisplaySettings) and released with it; read by every frame.
   DisplayServices services;
 
   int32_t ClientWidth = 0;
@@ -40,12 +44,6 @@ struct Display {
 
   SettingsRecord settings;
   EngineParams params;
-  RandomSource random;
-  ShellTable shellTable;
-  SparkPool sparkPool;
-  Camera camera;
-  uint32_t SimulationTicks = 0;
-  uint32_t LastFrameTime = 0;
 
   std::unique_ptr<gfx::Driver> driver;
   std::unique_ptr<gfx::Surface> PrimarySurface;
@@ -59,6 +57,18 @@ struct Display {
   std::unique_ptr<gfx::Device> device;
 
   std::array<uint16_t, 768> QuadIndexBuffer{};
+
+  // Simulation: written by ComposeFrame's schedule, camera and ticks, before
+  // the passes of the frame.
+  RandomSource random;
+  ShellTable shellTable;
+  SparkPool sparkPool;
+  Camera camera;
+  uint32_t SimulationTicks = 0;
+  uint32_t LastFrameTime = 0;
+
+  // Pass scratch: overwritten by the drawing passes of every frame, through
+  // the PassTargets that point at them; nothing carries over between frames.
   std::array<gfx::ScreenVertex, 512> BatchVerticesA{};
   std::array<gfx::ScreenVertex, 512> BatchVerticesB{};
   std::array<gfx::ScreenVertex, 512> ShellVertices{};

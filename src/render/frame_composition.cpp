@@ -1,9 +1,9 @@
 #include "render/frame_composition.h"
 
 #include "render/blend_modes.h"
-#include "sparks/spark_drawing.h"
+#include "render/spark_drawing.h"
 #include "sparks/spark_motion.h"
-#include "sparks/water_and_shells.h"
+#include "render/water_and_shells.h"
 
 namespace lv {
 namespace {
@@ -34,6 +34,20 @@ void SetCorner(gfx::ScreenVertex& v, float x, float y, uint32_t colour, float u,
 }
 
 }  // namespace
+
+PassTargets MakePassTargets(Display& display) {
+  PassTargets targets;
+  targets.device = display.device.get();
+  targets.spriteTexture = display.SpriteTexture.get();
+  targets.frame = MakeScreenFrame(display.ClientWidth, display.ClientHeight);
+  targets.viewProjection = Multiply(display.camera.ViewMatrix, display.camera.ProjectionMatrix);
+  targets.quadIndices = &display.QuadIndexBuffer;
+  targets.batchVerticesA = &display.BatchVerticesA;
+  targets.batchVerticesB = &display.BatchVerticesB;
+  targets.shellVertices = &display.ShellVertices;
+  targets.shellIndices = &display.ShellIndices;
+  return targets;
+}
 
 uint32_t FadeAlpha(uint32_t afterImage) {
   float factor = static_cast<float>(255 - static_cast<int32_t>(afterImage)) * (1.0f / 255.0f);
@@ -128,12 +142,14 @@ void ComposeFrame(Display& display, Window& frameWindow) {
     UpdateSparks(display.sparkPool, display.random, display.params);
     ++display.SimulationTicks;
   }
+  // The passes only read the simulation; what they draw with is fixed for the frame.
+  const PassTargets targets = MakePassTargets(display);
   if (display.params.Reflect == 1) {
-    DrawWaterAndShells(display, -1.0f);
-    DrawSparks(display, -1.0f);
+    DrawWaterAndShells(targets, display.shellTable, display.params, -1.0f);
+    DrawSparks(targets, display.sparkPool, display.params, -1.0f);
   }
-  DrawWaterAndShells(display, 1.0f);
-  DrawSparks(display, 1.0f);
+  DrawWaterAndShells(targets, display.shellTable, display.params, 1.0f);
+  DrawSparks(targets, display.sparkPool, display.params, 1.0f);
   DrawOverlays(display);
   PresentFrame(display, frameWindow);
 

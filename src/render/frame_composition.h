@@ -5,8 +5,13 @@
 #include <cstdint>
 
 #include "render/display.h"
+#include "render/pass_targets.h"
 
 namespace lv {
+
+// The display's device, sprite texture and pass scratch, with the screen frame
+// and ViewMatrix x ProjectionMatrix of the camera as it stands now.
+PassTargets MakePassTargets(Display& display);
 
 // Alpha of the black fade quad: trunc(clamp((255 - AfterImage) x 1/255) x 255).
 uint32_t FadeAlpha(uint32_t afterImage);

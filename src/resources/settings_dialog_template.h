@@ -5,21 +5,11 @@
 
 #include <cstdint>
 
+#include "platform/dialog.h"
+
 namespace lv::resources {
 
-struct DialogTemplate {
-  int32_t id;
-  const char* caption;
-  int32_t x, y;           // screen position of the window, in pixels
-  int32_t widthUnits;     // client size in dialog units
-  int32_t heightUnits;
-  const char* fontFace;   // the template font, used for the dialog units only
-  int32_t fontPoints;
-  bool titleBar;
-  bool closeButton;
-  bool resizable;
-  bool visible;
-};
+using DialogTemplate = lv::DialogTemplate;
 
 inline constexpr DialogTemplate kSettingsDialogTemplate{
     2003, "Orun_kel's Lumivanta Ver2.1.0 Option", 0, 0, 195, 137, "ＭＳ Ｐゴシック", 9, true, true, false, true};

@@ -8,31 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dialog.h"
 #include "platform/gdi/canvas.h"
 #include "platform/services.h"
 #include "settings/settings_record.h"
 
 namespace lv {
-
-// What the dialog needs of its window.
-class DialogWindow {
- public:
-  virtual ~DialogWindow() = default;
-  // Copies the whole image to the client area at (0, 0) in one operation.
-  virtual void Present(const gdi::PixelImage& image) = 0;
-  // Ends the dialog; the host's dialog call returns result.
-  virtual void EndDialog(int result) = 0;
-};
-
-enum class DialogEventType { Init, Paint, PointerMove, ButtonDown, ButtonUp, Command };
-inline constexpr int kCommandOk = 1;      // Enter
-inline constexpr int kCommandCancel = 2;  // Escape, the close button
-
-struct DialogEvent {
-  DialogEventType type = DialogEventType::Paint;
-  int32_t x = 0, y = 0;  // client coordinates, for pointer events
-  int command = 0;       // for Command
-};
 
 struct HitRect {
   int32_t left = 0, top = 0, width = 0, height = 0;

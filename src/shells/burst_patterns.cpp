@@ -20,14 +20,14 @@ struct PatternTraits {
 
 // Indexed by BurstPattern 0..7.
 constexpr PatternTraits kPatterns[8] = {
-    {Plain, 200.0f, 400.0f / 32767.0f, 16.0f, 256, 100, 20},   // PlainBurst
-    {Triple, 200.0f, 400.0f / 32767.0f, 16.0f, 256, 80, 20},   // TripleBurst
-    {Sphere, 200.0f, 200.0f / 32767.0f, 5.0f, 1024, 50, 20},   // SphereBurst
-    {Plain, 100.0f, 400.0f / 32767.0f, 16.0f, 256, 100, 20},   // DoubleBurst
-    {Plain, 100.0f, 400.0f / 32767.0f, 16.0f, 256, 100, 20},   // TwoColourBurst
-    {Comet, 100.0f, 100.0f / 32767.0f, 16.0f, 384, 150, 80},   // CometBurst
-    {Kick, 200.0f, 400.0f / 32767.0f, 16.0f, 256, 150, 50},    // KickBurst
-    {Pair, 200.0f, 400.0f / 32767.0f, 16.0f, 256, 130, 30},    // PairBurst
+    {SparkKind::Plain, 200.0f, 400.0f / 32767.0f, 16.0f, 256, 100, 20},   // PlainBurst
+    {SparkKind::Triple, 200.0f, 400.0f / 32767.0f, 16.0f, 256, 80, 20},   // TripleBurst
+    {SparkKind::Sphere, 200.0f, 200.0f / 32767.0f, 5.0f, 1024, 50, 20},   // SphereBurst
+    {SparkKind::Plain, 100.0f, 400.0f / 32767.0f, 16.0f, 256, 100, 20},   // DoubleBurst
+    {SparkKind::Plain, 100.0f, 400.0f / 32767.0f, 16.0f, 256, 100, 20},   // TwoColourBurst
+    {SparkKind::Comet, 100.0f, 100.0f / 32767.0f, 16.0f, 384, 150, 80},   // CometBurst
+    {SparkKind::Kick, 200.0f, 400.0f / 32767.0f, 16.0f, 256, 150, 50},    // KickBurst
+    {SparkKind::Pair, 200.0f, 400.0f / 32767.0f, 16.0f, 256, 130, 30},    // PairBurst
 };
 
 void SetColour(RingSphereParams& sphere, const Colour& c) {

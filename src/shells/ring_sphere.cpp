@@ -4,30 +4,6 @@
 
 namespace lv {
 
-int32_t RingCount(float qualityScale, float ringBase) { return TruncToInt32(qualityScale * ringBase); }
-
-int32_t SparksOnRing(int32_t rings, int32_t i) {
-  if (rings <= 0) return 0;
-  const float n = static_cast<float>(rings);
-  // 3.1415 here, a little short of pi, so the counts come out slightly lopsided.
-  const float angle = static_cast<float>(i) * (3.1415f / n);
-  return TruncToInt32(sinf(angle) * n * 2.0f);
-}
-
-uint8_t ColourByte(float component) {
-  return static_cast<uint8_t>(static_cast<uint32_t>(TruncToInt32(component * 255.0f)) & 0xFFu);
-}
-
-Vec3 RingDirection(const BurstOrientation& o, float sinTheta, float cosTheta, float phi) {
-  const float x0 = cosf(phi) * sinTheta;
-  const float y0 = cosTheta;
-  const float z0 = sinf(phi) * sinTheta;
-  // Spin by alpha about the local y axis, then tilt by beta about z.
-  const float x1 = x0 * o.cosAlpha - z0 * o.sinAlpha;
-  const float z1 = x0 * o.sinAlpha + z0 * o.cosAlpha;
-  return {x1 * o.cosBeta - y0 * o.sinBeta, x1 * o.sinBeta + y0 * o.cosBeta, z1};
-}
-
 bool EmitRingSphere(SparkPool& pool, RandomSource& random, const EngineParams& params, const Shell& shell,
                     const RingSphereParams& sphere, const BurstOrientation& o) {
   const int32_t rings = RingCount(params.QualityScale, sphere.ringBase);
@@ -67,14 +43,14 @@ bool EmitRingSphere(SparkPool& pool, RandomSource& random, const EngineParams& p
       spark.vel.y = sphere.speed * d.y + shell.vel.y;
       spark.vel.z = sphere.speed * d.z + shell.vel.z;
 
-      if (sphere.kind == Kick) {
+      if (sphere.kind == SparkKind::Kick) {
         // Only kick sparks carry a thrust; its two angles follow the colour draws.
         const float u = static_cast<float>(DrawRandom(random)) * 1.9175329e-04f;
         const float w = static_cast<float>(DrawRandom(random)) * 1.9175329e-04f;
         const float sinW = sinf(w);
-        spark.thrust[0] = TruncToInt32(100.0f * cosf(u) * sinW);
-        spark.thrust[1] = TruncToInt32(100.0f * cosf(w));
-        spark.thrust[2] = TruncToInt32(100.0f * sinf(u) * sinW);
+        spark.thrust[0] = TruncToInt32Saturating(100.0f * cosf(u) * sinW);
+        spark.thrust[1] = TruncToInt32Saturating(100.0f * cosf(w));
+        spark.thrust[2] = TruncToInt32Saturating(100.0f * sinf(u) * sinW);
       }
       spark.kind = sphere.kind;
     }

@@ -4,15 +4,13 @@
 #include <array>
 #include <cstdint>
 
-#include "render/random_source.h"
+#include "math/colour.h"
+#include "math/random_source.h"
+#include "math/vec3.h"
 #include "settings/settings_record.h"
 #include "sparks/spark_pool.h"
 
 namespace lv {
-
-struct Colour {
-  float red = 0, green = 0, blue = 0;
-};
 
 struct Shell {
   int32_t pattern = -1;  // -1 free; 0..7 a burst pattern; 8 no burst
@@ -30,8 +28,6 @@ struct ShellTable {
   std::array<Shell, ShellTableSize> shells{};
   uint32_t launchCountdown = 0;
 };
-
-Colour HueColour(int32_t hue, int32_t saturation);
 
 void ResetShells(ShellTable& table);
 // Once per frame, before the frame's ticks.

@@ -2,7 +2,7 @@
 
 #include <math.h>
 
-#include "shells/ring_sphere.h"
+#include "math/ring_sphere_geometry.h"
 
 namespace lv {
 
@@ -47,7 +47,7 @@ void DropEmber(SparkPool& pool, RandomSource& random, const Spark& comet) {
   ember.brightness = 50;
   ember.vel = {0.0f, 0.0f, 0.0f};
   ember.size = 256;
-  ember.kind = Ember;
+  ember.kind = SparkKind::Ember;
 }
 
 void BurstTriple(SparkPool& pool, RandomSource& random, const EngineParams& params, const Parent& parent) {
@@ -63,7 +63,7 @@ void BurstTriple(SparkPool& pool, RandomSource& random, const EngineParams& para
     fragment.life = DrawRandom(random) * 10 / 32767 + 10;
     TakeLook(fragment, parent);
     AimFragment(fragment, random, speed, parent.vel);
-    fragment.kind = Plain;
+    fragment.kind = SparkKind::Plain;
   }
 }
 
@@ -79,7 +79,7 @@ void BurstPair(SparkPool& pool, RandomSource& random, const EngineParams& params
   a.brightness = a.life * 16;
   TakeLook(a, parent);
   AimFragment(a, random, speed, parent.vel);
-  a.kind = Plain;
+  a.kind = SparkKind::Plain;
 
   const int32_t second = FindFreeSpark(pool);
   if (second < 0) return;  // the first flies alone
@@ -127,7 +127,7 @@ void BurstSphere(SparkPool& pool, RandomSource& random, const EngineParams& para
       fragment.vel.x = speed * d.x + parent.vel.x;
       fragment.vel.y = speed * d.y + parent.vel.y;
       fragment.vel.z = speed * d.z + parent.vel.z;
-      fragment.kind = Plain;
+      fragment.kind = SparkKind::Plain;
     }
   }
 }
@@ -140,7 +140,7 @@ void UpdateSparks(SparkPool& pool, RandomSource& random, const EngineParams& par
     if (spark.kind < 0) continue;
 
     // Gravity comes off before the drag; comets fall with less drag and more gravity.
-    const bool comet = spark.kind == Comet;
+    const bool comet = spark.kind == SparkKind::Comet;
     const float drag = comet ? 0.98f : 0.95f;
     const float gravity = comet ? 1.0f : 0.5f;
     spark.vel.x = spark.vel.x * drag;
@@ -154,34 +154,34 @@ void UpdateSparks(SparkPool& pool, RandomSource& random, const EngineParams& par
     // (Both counters step with wrap-around, so even a hand-made extreme record
     // cannot overflow.)
     spark.brightness = static_cast<int32_t>(static_cast<uint32_t>(spark.brightness) - 16u);
-    if (spark.kind == FlashNew) spark.kind = FlashFading;
+    if (spark.kind == SparkKind::FlashNew) spark.kind = SparkKind::FlashFading;
     spark.life = static_cast<int32_t>(static_cast<uint32_t>(spark.life) - 1u);
 
     if (comet && spark.life % 40 == 0) DropEmber(pool, random, spark);
-    if (spark.kind == Kick && spark.life > 40 && spark.life < 60) {
+    if (spark.kind == SparkKind::Kick && spark.life > 40 && spark.life < 60) {
       spark.vel.x += static_cast<float>(spark.thrust[0]) * 0.1f;
       spark.vel.y += static_cast<float>(spark.thrust[1]) * 0.1f;
       spark.vel.z += static_cast<float>(spark.thrust[2]) * 0.1f;
     }
-    if (spark.kind == Sphere && spark.life < 10) spark.life = 0;
+    if (spark.kind == SparkKind::Sphere && spark.life < 10) spark.life = 0;
 
     if (spark.life > 0) continue;
     spark.life = 0;
     const Parent parent = ParentOf(spark);
     switch (spark.kind) {
-      case Triple:
+      case SparkKind::Triple:
         BurstTriple(pool, random, params, parent);
         break;
-      case Sphere:
+      case SparkKind::Sphere:
         BurstSphere(pool, random, params, parent);
         break;
-      case Pair:
+      case SparkKind::Pair:
         BurstPair(pool, random, params, parent);
         break;
       default:
         break;
     }
-    spark.kind = Free;
+    spark.kind = SparkKind::Free;
   }
 }
 

@@ -2,7 +2,7 @@
 // and the secondary bursts.
 #pragma once
 
-#include "render/random_source.h"
+#include "math/random_source.h"
 #include "settings/settings_record.h"
 #include "sparks/spark_pool.h"
 

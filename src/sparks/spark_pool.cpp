@@ -3,7 +3,7 @@
 namespace lv {
 
 void ResetSparks(SparkPool& pool) {
-  for (Spark& spark : pool.sparks) spark.kind = Free;
+  for (Spark& spark : pool.sparks) spark.kind = SparkKind::Free;
 }
 
 int32_t FindFreeSpark(SparkPool& pool) {
@@ -11,7 +11,7 @@ int32_t FindFreeSpark(SparkPool& pool) {
   // hand-built pool cannot make the search leave the array.
   uint32_t i = (static_cast<uint32_t>(pool.sparkCursor) + 1u) % static_cast<uint32_t>(SparkPoolSize);
   for (int32_t probe = 0; probe < SparkPoolSize; ++probe) {
-    if (pool.sparks[i].kind == Free) {
+    if (pool.sparks[i].kind == SparkKind::Free) {
       pool.sparkCursor = static_cast<int32_t>(i);
       return static_cast<int32_t>(i);
     }
@@ -37,12 +37,12 @@ void SpawnFlash(SparkPool& pool, const EngineParams& params, float x, float y, f
   flash.blue = blue;
   // Truncate first, then scale; the product lands in the 16-bit field as is
   // (its low 16 bits, computed without signed overflow).
-  const uint32_t product = static_cast<uint32_t>(TruncToInt32(scale)) * 512u;
+  const uint32_t product = static_cast<uint32_t>(TruncToInt32Saturating(scale)) * 512u;
   flash.size = static_cast<int16_t>(static_cast<uint16_t>(product));
   flash.brightness = 256;
   flash.vel = {0.0f, 0.0f, 0.0f};
   flash.life = 3;
-  flash.kind = FlashNew;
+  flash.kind = SparkKind::FlashNew;
 }
 
 }  // namespace lv

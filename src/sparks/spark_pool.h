@@ -2,17 +2,18 @@
 #pragma once
 
 #include <array>
-#include <cmath>
 #include <cstdint>
 
+#include "math/truncation.h"
+#include "math/vec3.h"
 #include "settings/settings_record.h"
 
 namespace lv {
 
-struct Vec3 {
-  float x = 0, y = 0, z = 0;
-};
-
+// The kinds a spark's kind field holds, kept out of lv itself so that Free,
+// Plain and Sphere always read SparkKind::Free and so on. A plain enum, so a
+// kind compares with the int16_t field as a number (below 0: free).
+namespace spark_kind {
 enum SparkKind : int16_t {
   Free = -1,
   Plain = 0,
@@ -25,9 +26,11 @@ enum SparkKind : int16_t {
   FlashFading = 51,
   FlashNew = 99,
 };
+}  // namespace spark_kind
+using spark_kind::SparkKind;
 
 struct Spark {
-  int16_t kind = Free;
+  int16_t kind = SparkKind::Free;
   int16_t size = 0;
   uint8_t red = 0, green = 0, blue = 0;
   Vec3 pos;
@@ -38,16 +41,6 @@ struct Spark {
 };
 
 inline constexpr int32_t SparkPoolSize = 4096;
-
-// Conversion of a float to int32 by truncation toward zero, as the simulation
-// does everywhere; NaN gives 0 and values beyond int32 the nearest bound, so a
-// hand-built bad input can never trap.
-inline int32_t TruncToInt32(float value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483648.0f) return INT32_MAX;
-  if (value <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
 
 struct SparkPool {
   std::array<Spark, SparkPoolSize> sparks{};

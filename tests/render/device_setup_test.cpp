@@ -232,7 +232,7 @@ TEST(DeviceSetUp, StartState) {
   TestDisplay scene(320, 200, 1024, 768);  // a preview on a 1024 x 768 screen
   scene.clock.now = 987654;
   Display& d = *scene.display;
-  for (auto& s : d.sparkPool.sparks) s.kind = Plain;
+  for (auto& s : d.sparkPool.sparks) s.kind = SparkKind::Plain;
   d.sparkPool.sparkCursor = 77;
   for (auto& s : d.shellTable.shells) s.pattern = 3;
   d.shellTable.launchCountdown = 9;
@@ -261,7 +261,7 @@ TEST(DeviceSetUp, StartState) {
   EXPECT_EQ(device.minFilter, gfx::kFilterLinear);
 
   EXPECT_EQ(d.random.state, 987654u);
-  for (const auto& s : d.sparkPool.sparks) ASSERT_EQ(s.kind, Free);
+  for (const auto& s : d.sparkPool.sparks) ASSERT_EQ(s.kind, SparkKind::Free);
   EXPECT_EQ(d.sparkPool.sparkCursor, 77);  // never reset
   for (const auto& s : d.shellTable.shells) ASSERT_EQ(s.pattern, -1);
   EXPECT_EQ(d.shellTable.launchCountdown, 0u);
@@ -367,13 +367,13 @@ TEST(DeviceSetUp, InitDeviceWithoutADriverDoesNothing) {
   TestDisplay scene(320, 200);
   Display& d = *scene.display;
   d.random.state = 12345;
-  d.sparkPool.sparks[9].kind = Comet;
+  d.sparkPool.sparks[9].kind = SparkKind::Comet;
   d.shellTable.shells[4].pattern = 2;
   d.camera.CameraDistance = 777;
   InitDevice(d);
   EXPECT_FALSE(d.SpriteTexture || d.LogoTexture || d.device);
   EXPECT_EQ(d.random.state, 12345u);
-  EXPECT_EQ(d.sparkPool.sparks[9].kind, Comet);
+  EXPECT_EQ(d.sparkPool.sparks[9].kind, SparkKind::Comet);
   EXPECT_EQ(d.shellTable.shells[4].pattern, 2);
   EXPECT_EQ(d.camera.CameraDistance, 777u);
   EXPECT_EQ(d.QuadIndexBuffer[767], 0);

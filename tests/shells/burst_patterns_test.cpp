@@ -54,7 +54,7 @@ struct BurstFixture : testing::Test {
   std::map<int, int> KindCounts() const {
     std::map<int, int> counts;
     for (const Spark& s : pool->sparks)
-      if (s.kind != Free) ++counts[s.kind];
+      if (s.kind != SparkKind::Free) ++counts[s.kind];
     return counts;
   }
 
@@ -62,7 +62,7 @@ struct BurstFixture : testing::Test {
   std::vector<const Spark*> Made() const {
     std::vector<const Spark*> made;
     for (const Spark& s : pool->sparks)
-      if (s.kind != Free && s.kind != FlashNew) made.push_back(&s);
+      if (s.kind != SparkKind::Free && s.kind != SparkKind::FlashNew) made.push_back(&s);
     return made;
   }
 
@@ -71,57 +71,6 @@ struct BurstFixture : testing::Test {
     return sqrtf(x * x + y * y + z * z);
   }
 };
-
-TEST(RingSphere, RingCountsPerQuality) {
-  struct Case {
-    float base;
-    int32_t rings[6];
-  };
-  const Case cases[] = {
-      {16.0f, {11, 12, 14, 16, 20, 32}},
-      {5.0f, {3, 4, 4, 5, 6, 10}},
-      {6.0f, {4, 4, 5, 6, 7, 12}},
-  };
-  for (const Case& c : cases) {
-    for (int32_t quality = 0; quality <= 5; ++quality) {
-      EXPECT_EQ(RingCount(ParamsFor(quality, 0).QualityScale, c.base), c.rings[quality])
-          << "base " << c.base << " Quality " << quality;
-    }
-  }
-}
-
-TEST(RingSphere, SparksPerRing) {
-  struct Case {
-    int32_t rings;
-    std::vector<int32_t> counts;
-  };
-  const Case cases[] = {
-      {14, {0, 6, 12, 17, 21, 25, 27, 28, 27, 25, 21, 17, 12, 6, 0}},
-      {16, {0, 6, 12, 17, 22, 26, 29, 31, 32, 31, 29, 26, 22, 17, 12, 6, 0}},
-      {6, {0, 5, 10, 12, 10, 6, 0}},
-  };
-  for (const Case& c : cases) {
-    std::vector<int32_t> counts;
-    for (int32_t i = 0; i <= c.rings; ++i) counts.push_back(SparksOnRing(c.rings, i));
-    EXPECT_EQ(counts, c.counts) << c.rings << " rings";
-  }
-  // Lopsided at 12 rings: sin(2 x 3.1415 / 12) falls just short of 1/2, its
-  // mirror ring just above it.
-  EXPECT_EQ(SparksOnRing(12, 2), 11);
-  EXPECT_EQ(SparksOnRing(12, 10), 12);
-}
-
-TEST(RingSphere, EveryRingIsEmptyOrHoldsAtLeastFive) {
-  for (float base : {16.0f, 5.0f, 6.0f}) {
-    for (int32_t quality = 0; quality <= 5; ++quality) {
-      const int32_t rings = RingCount(ParamsFor(quality, 0).QualityScale, base);
-      for (int32_t i = 0; i <= rings; ++i) {
-        const int32_t m = SparksOnRing(rings, i);
-        EXPECT_TRUE(m == 0 || m >= 5) << rings << " rings, ring " << i << ": " << m;
-      }
-    }
-  }
-}
 
 TEST_F(BurstFixture, SparksPerSphereAndOneFlash) {
   struct Case {
@@ -132,11 +81,11 @@ TEST_F(BurstFixture, SparksPerSphereAndOneFlash) {
     SCOPED_TRACE(testing::Message() << "Quality " << c.quality);
     const EngineParams params = ParamsFor(c.quality, 1);
     const std::pair<int32_t, std::map<int, int>> expected[] = {
-        {PlainBurst, {{Plain, c.ringBase16}, {FlashNew, 1}}},
-        {DoubleBurst, {{Plain, 2 * c.ringBase16}, {FlashNew, 1}}},
-        {TwoColourBurst, {{Plain, 2 * c.ringBase16}, {FlashNew, 1}}},
-        {SphereBurst, {{Sphere, c.ringBase5}, {FlashNew, 1}}},
-        {CometBurst, {{Comet, c.ringBase16}, {FlashNew, 1}}},
+        {PlainBurst, {{SparkKind::Plain, c.ringBase16}, {SparkKind::FlashNew, 1}}},
+        {DoubleBurst, {{SparkKind::Plain, 2 * c.ringBase16}, {SparkKind::FlashNew, 1}}},
+        {TwoColourBurst, {{SparkKind::Plain, 2 * c.ringBase16}, {SparkKind::FlashNew, 1}}},
+        {SphereBurst, {{SparkKind::Sphere, c.ringBase5}, {SparkKind::FlashNew, 1}}},
+        {CometBurst, {{SparkKind::Comet, c.ringBase16}, {SparkKind::FlashNew, 1}}},
     };
     for (const auto& [pattern, counts] : expected) {
       Empty();
@@ -155,10 +104,10 @@ TEST_F(BurstFixture, EachPatternMakesItsKindSizeAndLife) {
     int32_t lifeMin, lifeMax;
   };
   const Case cases[] = {
-      {PlainBurst, Plain, 256, 100, 120},  {TripleBurst, Triple, 256, 80, 100},
-      {SphereBurst, Sphere, 1024, 50, 70}, {DoubleBurst, Plain, 256, 100, 120},
-      {TwoColourBurst, Plain, 256, 100, 120}, {CometBurst, Comet, 384, 150, 230},
-      {KickBurst, Kick, 256, 150, 200},    {PairBurst, Pair, 256, 130, 160},
+      {PlainBurst, SparkKind::Plain, 256, 100, 120},  {TripleBurst, SparkKind::Triple, 256, 80, 100},
+      {SphereBurst, SparkKind::Sphere, 1024, 50, 70}, {DoubleBurst, SparkKind::Plain, 256, 100, 120},
+      {TwoColourBurst, SparkKind::Plain, 256, 100, 120}, {CometBurst, SparkKind::Comet, 384, 150, 230},
+      {KickBurst, SparkKind::Kick, 256, 150, 200},    {PairBurst, SparkKind::Pair, 256, 130, 160},
   };
   const EngineParams params = ParamsFor(2, 0);
   for (const Case& c : cases) {
@@ -215,7 +164,7 @@ TEST_F(BurstFixture, SpeedSetsTheFlashAndTheSphere) {
     Empty();
     RandomSource random = SourceWithDraw(kSpeedDraw, c.r);
     Burst(c.pattern, random, params);
-    EXPECT_EQ(pool->sparks[1].kind, FlashNew);
+    EXPECT_EQ(pool->sparks[1].kind, SparkKind::FlashNew);
     EXPECT_EQ(pool->sparks[1].size, c.flashSize);
     EXPECT_EQ(pool->sparks[1].life, 3);
     EXPECT_NEAR(RelativeSpeed(pool->sparks[2]), c.speed, c.speed * 1e-5f);
@@ -317,9 +266,9 @@ TEST_F(BurstFixture, KickSparksDrawTheirThrustAfterTheirColour) {
   const std::vector<int32_t> d = Draws(random, kFirstSparkDraw + 5);
   Burst(KickBurst, random, params);
   // The flash is off, but its search has moved the cursor onto slot 1.
-  EXPECT_EQ(pool->sparks[1].kind, Free);
+  EXPECT_EQ(pool->sparks[1].kind, SparkKind::Free);
   const Spark& first = pool->sparks[2];
-  ASSERT_EQ(first.kind, Kick);
+  ASSERT_EQ(first.kind, SparkKind::Kick);
   // life, saturation, hue, then the two thrust angles.
   const float u = static_cast<float>(d[kFirstSparkDraw + 3]) * 1.9175329e-04f;
   const float w = static_cast<float>(d[kFirstSparkDraw + 4]) * 1.9175329e-04f;
@@ -403,13 +352,13 @@ TEST_F(BurstFixture, APoolThatRunsOutEndsTheWholeBurst) {
   const Case cases[] = {{PlainBurst, 6 + 99}, {DoubleBurst, 6 + 99}, {TwoColourBurst, 6 + 2 + 99}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "pattern " << c.pattern);
-    for (int32_t i = 0; i < SparkPoolSize; ++i) pool->sparks[i].kind = (i >= 1 && i <= 100) ? Free : Ember;
+    for (int32_t i = 0; i < SparkPoolSize; ++i) pool->sparks[i].kind = (i >= 1 && i <= 100) ? SparkKind::Free : SparkKind::Ember;
     pool->sparkCursor = 0;
     const RandomSource start = SourceWithDraw(kFlagDraw, 0);
     RandomSource random = start;
     Burst(c.pattern, random, ParamsFor(2, 1));
-    EXPECT_EQ(pool->sparks[1].kind, FlashNew);
-    EXPECT_EQ(KindCounts()[Plain], 99);
+    EXPECT_EQ(pool->sparks[1].kind, SparkKind::FlashNew);
+    EXPECT_EQ(KindCounts()[SparkKind::Plain], 99);
     EXPECT_EQ(random.state, test::Advanced(start, c.draws).state);
     // One failed search only: the cursor is one past the last slot found.
     EXPECT_EQ(pool->sparkCursor, 101);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/random_source.h"
+#include "math/random_source.h"
 
 namespace lv::test {
 

@@ -48,7 +48,7 @@ struct MotionFixture : testing::Test {
   int TicksUntilFree(int32_t slot, int limit) {
     for (int tick = 1; tick <= limit; ++tick) {
       UpdateSparks(*pool, random, params);
-      if (pool->sparks[slot].kind == Free) return tick;
+      if (pool->sparks[slot].kind == SparkKind::Free) return tick;
     }
     return -1;
   }
@@ -61,8 +61,8 @@ struct MotionFixture : testing::Test {
 
   // Every slot taken by a long-lived plain spark except the given ones.
   void FillExcept(std::initializer_list<int32_t> freeSlots) {
-    for (Spark& s : pool->sparks) s = MakeSpark(Plain, 100000, 0);
-    for (int32_t slot : freeSlots) pool->sparks[slot].kind = Free;
+    for (Spark& s : pool->sparks) s = MakeSpark(SparkKind::Plain, 100000, 0);
+    for (int32_t slot : freeSlots) pool->sparks[slot].kind = SparkKind::Free;
   }
 };
 
@@ -74,9 +74,9 @@ TEST_F(MotionFixture, LivesOfTheKinds) {
     int ticks;
   };
   const Case cases[] = {
-      {"plain", Plain, 7, 7},       {"flash, life 3", FlashNew, 3, 3}, {"sphere bursts in its 51st tick", Sphere, 60, 51},
-      {"comet", Comet, 150, 150},   {"kick", Kick, 100, 100},          {"triple", Triple, 4, 4},
-      {"pair", Pair, 2, 2},         {"ember", Ember, 20, 20},
+      {"plain", SparkKind::Plain, 7, 7},       {"flash, life 3", SparkKind::FlashNew, 3, 3}, {"sphere bursts in its 51st tick", SparkKind::Sphere, 60, 51},
+      {"comet", SparkKind::Comet, 150, 150},   {"kick", SparkKind::Kick, 100, 100},          {"triple", SparkKind::Triple, 4, 4},
+      {"pair", SparkKind::Pair, 2, 2},         {"ember", SparkKind::Ember, 20, 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -88,7 +88,7 @@ TEST_F(MotionFixture, LivesOfTheKinds) {
 }
 
 TEST_F(MotionFixture, BrightnessOfSixteenTimesLifeEndsAtZero) {
-  pool->sparks[3] = MakeSpark(Plain, 12, 16 * 12);
+  pool->sparks[3] = MakeSpark(SparkKind::Plain, 12, 16 * 12);
   EXPECT_EQ(TicksUntilFree(3, 50), 12);
   EXPECT_EQ(pool->sparks[3].brightness, 0);
 }
@@ -97,21 +97,21 @@ TEST_F(MotionFixture, FlashFadesSinksAndEndsInItsThirdTick) {
   SpawnFlash(*pool, params, 0.0f, 1000.0f, 0.0f, 30.0f, 255, 255, 255);
   Spark& flash = pool->sparks[1];
   UpdateSparks(*pool, random, params);
-  EXPECT_EQ(flash.kind, FlashFading);
+  EXPECT_EQ(flash.kind, SparkKind::FlashFading);
   EXPECT_EQ(flash.brightness, 240);
   EXPECT_EQ(flash.vel.y, -0.5f * 0.95f);
   EXPECT_EQ(flash.pos.y, 1000.0f + -0.5f * 0.95f);
   UpdateSparks(*pool, random, params);
-  EXPECT_EQ(flash.kind, FlashFading);
+  EXPECT_EQ(flash.kind, SparkKind::FlashFading);
   EXPECT_EQ(flash.brightness, 224);
   UpdateSparks(*pool, random, params);
-  EXPECT_EQ(flash.kind, Free);
+  EXPECT_EQ(flash.kind, SparkKind::Free);
 }
 
 TEST_F(MotionFixture, MotionPerKind) {
   // Gravity first, then the drag; then the move with the new velocity.
   const std::pair<SparkKind, std::pair<float, float>> cases[] = {
-      {Comet, {0.98f, 1.0f}}, {Plain, {0.95f, 0.5f}}, {Ember, {0.95f, 0.5f}}, {Kick, {0.95f, 0.5f}}};
+      {SparkKind::Comet, {0.98f, 1.0f}}, {SparkKind::Plain, {0.95f, 0.5f}}, {SparkKind::Ember, {0.95f, 0.5f}}, {SparkKind::Kick, {0.95f, 0.5f}}};
   for (const auto& [kind, motion] : cases) {
     const auto [drag, gravity] = motion;
     ResetSparks(*pool);
@@ -128,15 +128,15 @@ TEST_F(MotionFixture, MotionPerKind) {
 }
 
 TEST_F(MotionFixture, EmberBrightnessGoesBelowZeroWhileItLives) {
-  pool->sparks[5] = MakeSpark(Ember, 100, 50);
+  pool->sparks[5] = MakeSpark(SparkKind::Ember, 100, 50);
   for (int i = 0; i < 4; ++i) UpdateSparks(*pool, random, params);
   EXPECT_EQ(pool->sparks[5].brightness, -14);
-  EXPECT_EQ(pool->sparks[5].kind, Ember);
+  EXPECT_EQ(pool->sparks[5].kind, SparkKind::Ember);
 }
 
 TEST_F(MotionFixture, CometDropsFourEmbersTheLastAsItEnds) {
   const int32_t comet = 1000;
-  pool->sparks[comet] = MakeSpark(Comet, 150, 2400);
+  pool->sparks[comet] = MakeSpark(SparkKind::Comet, 150, 2400);
   pool->sparkCursor = comet;
   std::vector<int> emberTicks;
   for (int tick = 1; tick <= 150; ++tick) {
@@ -146,13 +146,13 @@ TEST_F(MotionFixture, CometDropsFourEmbersTheLastAsItEnds) {
   }
   // life after the decrement: 120, 80, 40 and 0.
   EXPECT_EQ(emberTicks, (std::vector<int>{30, 70, 110, 150}));
-  EXPECT_EQ(pool->sparks[comet].kind, Free);
+  EXPECT_EQ(pool->sparks[comet].kind, SparkKind::Free);
   EXPECT_EQ(pool->sparkCursor, comet + 4);
 }
 
 TEST_F(MotionFixture, EmberCopiesTheCometAndMovesInTheSamePassWhenAfterIt) {
   Spark& comet = pool->sparks[10];
-  comet = MakeSpark(Comet, 41, 999);
+  comet = MakeSpark(SparkKind::Comet, 41, 999);
   comet.thrust[0] = 11;
   comet.thrust[1] = -12;
   comet.thrust[2] = 13;
@@ -160,7 +160,7 @@ TEST_F(MotionFixture, EmberCopiesTheCometAndMovesInTheSamePassWhenAfterIt) {
   const std::vector<int32_t> d = Draws(random, 1);
   UpdateSparks(*pool, random, params);
   const Spark& ember = pool->sparks[11];
-  ASSERT_EQ(ember.kind, Ember);
+  ASSERT_EQ(ember.kind, SparkKind::Ember);
   EXPECT_EQ(ember.life, d[0] * 80 / 32767 + 20 - 1);
   EXPECT_EQ(ember.brightness, 50 - 16);
   EXPECT_EQ(ember.size, 256);
@@ -178,11 +178,11 @@ TEST_F(MotionFixture, EmberCopiesTheCometAndMovesInTheSamePassWhenAfterIt) {
 }
 
 TEST_F(MotionFixture, EmberBeforeItsCometWaitsForTheNextTick) {
-  pool->sparks[4095] = MakeSpark(Comet, 41, 999);
+  pool->sparks[4095] = MakeSpark(SparkKind::Comet, 41, 999);
   pool->sparkCursor = 4095;
   UpdateSparks(*pool, random, params);
   const Spark& ember = pool->sparks[0];
-  ASSERT_EQ(ember.kind, Ember);
+  ASSERT_EQ(ember.kind, SparkKind::Ember);
   EXPECT_EQ(ember.brightness, 50);
   EXPECT_EQ(ember.vel.y, 0.0f);
   EXPECT_EQ(ember.pos.y, pool->sparks[4095].pos.y);
@@ -190,24 +190,24 @@ TEST_F(MotionFixture, EmberBeforeItsCometWaitsForTheNextTick) {
 
 TEST_F(MotionFixture, EmberIntoAFullPoolIsSkipped) {
   FillExcept({});
-  pool->sparks[7] = MakeSpark(Comet, 41, 999);
+  pool->sparks[7] = MakeSpark(SparkKind::Comet, 41, 999);
   const RandomSource start = random;
   UpdateSparks(*pool, random, params);
-  EXPECT_EQ(pool->sparks[7].kind, Comet);
+  EXPECT_EQ(pool->sparks[7].kind, SparkKind::Comet);
   EXPECT_EQ(pool->sparks[7].life, 40);
-  EXPECT_EQ(Count(Ember), 0);
+  EXPECT_EQ(Count(SparkKind::Ember), 0);
   EXPECT_EQ(random.state, start.state);
 }
 
 TEST_F(MotionFixture, KickGetsItsThrustInNineteenTicks) {
   Spark& kick = pool->sparks[2];
-  kick = MakeSpark(Kick, 100, 0);
+  kick = MakeSpark(SparkKind::Kick, 100, 0);
   kick.vel = {0, 0, 0};
   kick.thrust[0] = 30;
   kick.thrust[1] = 0;
   kick.thrust[2] = -20;
   std::vector<int32_t> kickedLives;
-  while (kick.kind == Kick) {
+  while (kick.kind == SparkKind::Kick) {
     const float dragged = kick.vel.x * 0.95f;
     const float draggedZ = kick.vel.z * 0.95f;
     UpdateSparks(*pool, random, params);
@@ -233,19 +233,19 @@ TEST_F(MotionFixture, TripleFlashAndFragments) {
     ResetSparks(*pool);
     // In the last slot, so its fragments land in front of it and keep their
     // first velocity until the next tick.
-    pool->sparks[4095] = MakeSpark(Triple, 1, 16);
+    pool->sparks[4095] = MakeSpark(SparkKind::Triple, 1, 16);
     pool->sparkCursor = 4095;
     random = SourceWithDraw(0, c.r);
     const float speed = 10.0f + static_cast<float>(c.r) * 3.0518509e-04f;
     UpdateSparks(*pool, random, params);
     const Spark& parent = pool->sparks[4095];
-    EXPECT_EQ(parent.kind, Free);
-    EXPECT_EQ(pool->sparks[0].kind, FlashNew);
+    EXPECT_EQ(parent.kind, SparkKind::Free);
+    EXPECT_EQ(pool->sparks[0].kind, SparkKind::FlashNew);
     EXPECT_EQ(pool->sparks[0].size, c.flashSize);
     EXPECT_EQ(pool->sparks[0].pos.y, parent.pos.y);
     for (int32_t slot = 1; slot <= 3; ++slot) {
       const Spark& f = pool->sparks[slot];
-      ASSERT_EQ(f.kind, Plain);
+      ASSERT_EQ(f.kind, SparkKind::Plain);
       EXPECT_EQ(f.size, 192);
       EXPECT_GE(f.brightness, 256);
       EXPECT_LE(f.brightness, 384);
@@ -255,23 +255,23 @@ TEST_F(MotionFixture, TripleFlashAndFragments) {
       EXPECT_EQ(f.pos.x, parent.pos.x);
       EXPECT_NEAR(Length(f.vel.x - parent.vel.x, f.vel.y - parent.vel.y, f.vel.z - parent.vel.z), speed, 1e-4f);
     }
-    EXPECT_EQ(pool->sparks[4].kind, Free);
+    EXPECT_EQ(pool->sparks[4].kind, SparkKind::Free);
     EXPECT_EQ(random.state, Advanced(SourceWithDraw(0, c.r), 1 + 3 * 4).state);
   }
 }
 
 TEST_F(MotionFixture, PairFragmentsAreOppositeAboutRest) {
-  pool->sparks[4095] = MakeSpark(Pair, 1, 16);
+  pool->sparks[4095] = MakeSpark(SparkKind::Pair, 1, 16);
   pool->sparkCursor = 4095;
   UpdateSparks(*pool, random, params);
   const Spark& flash = pool->sparks[0];
   const Spark& a = pool->sparks[1];
   const Spark& b = pool->sparks[2];
-  EXPECT_EQ(flash.kind, FlashNew);
+  EXPECT_EQ(flash.kind, SparkKind::FlashNew);
   EXPECT_GE(flash.size, 2560);
   EXPECT_LE(flash.size, 5120);
-  ASSERT_EQ(a.kind, Plain);
-  ASSERT_EQ(b.kind, Plain);
+  ASSERT_EQ(a.kind, SparkKind::Plain);
+  ASSERT_EQ(b.kind, SparkKind::Plain);
   EXPECT_EQ(a.size, 256);
   EXPECT_GE(a.life, 30);
   EXPECT_LE(a.life, 60);
@@ -288,18 +288,18 @@ TEST_F(MotionFixture, PairFragmentsAreOppositeAboutRest) {
   EXPECT_EQ(b.vel.x, -a.vel.x);
   EXPECT_EQ(b.vel.y, -a.vel.y);
   EXPECT_EQ(b.vel.z, -a.vel.z);
-  EXPECT_EQ(pool->sparks[3].kind, Free);
+  EXPECT_EQ(pool->sparks[3].kind, SparkKind::Free);
 }
 
 TEST_F(MotionFixture, PairWithRoomForOneFragmentOnly) {
   FillExcept({0, 1});
-  pool->sparks[4095] = MakeSpark(Pair, 1, 16);
+  pool->sparks[4095] = MakeSpark(SparkKind::Pair, 1, 16);
   pool->sparkCursor = 4095;
   UpdateSparks(*pool, random, params);
-  EXPECT_EQ(pool->sparks[0].kind, FlashNew);
-  EXPECT_EQ(pool->sparks[1].kind, Plain);
+  EXPECT_EQ(pool->sparks[0].kind, SparkKind::FlashNew);
+  EXPECT_EQ(pool->sparks[1].kind, SparkKind::Plain);
   EXPECT_EQ(pool->sparks[1].size, 256);
-  EXPECT_EQ(pool->sparks[4095].kind, Free);
+  EXPECT_EQ(pool->sparks[4095].kind, SparkKind::Free);
 }
 
 TEST_F(MotionFixture, SphereFragmentsPerQuality) {
@@ -308,14 +308,14 @@ TEST_F(MotionFixture, SphereFragmentsPerQuality) {
     SCOPED_TRACE(testing::Message() << "Quality " << quality);
     const EngineParams p = ParamsFor(quality, 1);
     ResetSparks(*pool);
-    pool->sparks[4095] = MakeSpark(Sphere, 10, 160);
+    pool->sparks[4095] = MakeSpark(SparkKind::Sphere, 10, 160);
     pool->sparkCursor = 4095;
     const RandomSource start = random;
     const std::vector<int32_t> d = Draws(random, 3);
     UpdateSparks(*pool, random, p);
-    EXPECT_EQ(pool->sparks[4095].kind, Free);
-    EXPECT_EQ(Count(FlashNew), 1);
-    EXPECT_EQ(Count(Plain), fragments);
+    EXPECT_EQ(pool->sparks[4095].kind, SparkKind::Free);
+    EXPECT_EQ(Count(SparkKind::FlashNew), 1);
+    EXPECT_EQ(Count(SparkKind::Plain), fragments);
     EXPECT_EQ(random.state, Advanced(start, 3 + 2 * fragments).state);
     const float speed = 100.0f + static_cast<float>(d[2]) * 3.0518509e-03f;
     const Spark& parent = pool->sparks[4095];
@@ -336,37 +336,37 @@ TEST_F(MotionFixture, SphereIntoANearlyFullPoolGoesOnWithTheNextRings) {
   // flash and seven fragments; ring 2 stops after two, and rings 3, 4 and 5
   // each try once more.
   FillExcept({0, 1, 2, 3, 4, 5, 6, 7});
-  pool->sparks[4095] = MakeSpark(Sphere, 10, 160);
+  pool->sparks[4095] = MakeSpark(SparkKind::Sphere, 10, 160);
   pool->sparkCursor = 4095;
   const RandomSource start = random;
   UpdateSparks(*pool, random, ParamsFor(3, 1));
-  EXPECT_EQ(pool->sparks[0].kind, FlashNew);
+  EXPECT_EQ(pool->sparks[0].kind, SparkKind::FlashNew);
   for (int32_t slot = 1; slot <= 7; ++slot) {
-    EXPECT_EQ(pool->sparks[slot].kind, Plain);
+    EXPECT_EQ(pool->sparks[slot].kind, SparkKind::Plain);
     EXPECT_LE(pool->sparks[slot].life, 60);
   }
-  EXPECT_EQ(pool->sparks[4095].kind, Free);
+  EXPECT_EQ(pool->sparks[4095].kind, SparkKind::Free);
   EXPECT_EQ(pool->sparkCursor, 7 + 4);
   EXPECT_EQ(random.state, Advanced(start, 3 + 2 * 7).state);
 }
 
 TEST_F(MotionFixture, SphereInAFullPoolStillEnds) {
   FillExcept({});
-  pool->sparks[10] = MakeSpark(Sphere, 10, 160);
+  pool->sparks[10] = MakeSpark(SparkKind::Sphere, 10, 160);
   UpdateSparks(*pool, random, params);
-  EXPECT_EQ(pool->sparks[10].kind, Free);
-  EXPECT_EQ(Count(Plain), SparkPoolSize - 1);
-  EXPECT_EQ(Count(FlashNew), 0);
+  EXPECT_EQ(pool->sparks[10].kind, SparkKind::Free);
+  EXPECT_EQ(Count(SparkKind::Plain), SparkPoolSize - 1);
+  EXPECT_EQ(Count(SparkKind::FlashNew), 0);
 }
 
 TEST_F(MotionFixture, FlashOffStillMakesTheFragments) {
-  pool->sparks[4095] = MakeSpark(Triple, 1, 16);
+  pool->sparks[4095] = MakeSpark(SparkKind::Triple, 1, 16);
   pool->sparkCursor = 4095;
   UpdateSparks(*pool, random, ParamsFor(2, 0));
   // The flash's search took slot 0 and left it free.
-  EXPECT_EQ(pool->sparks[0].kind, Free);
-  EXPECT_EQ(Count(Plain), 3);
-  EXPECT_EQ(pool->sparks[1].kind, Plain);
+  EXPECT_EQ(pool->sparks[0].kind, SparkKind::Free);
+  EXPECT_EQ(Count(SparkKind::Plain), 3);
+  EXPECT_EQ(pool->sparks[1].kind, SparkKind::Plain);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ struct PoolFixture : testing::Test {
   }();
 
   void OccupyAll() {
-    for (Spark& s : pool->sparks) s.kind = Plain;
+    for (Spark& s : pool->sparks) s.kind = SparkKind::Plain;
   }
 };
 
@@ -41,7 +41,7 @@ TEST_F(PoolFixture, RingSearch) {
     SCOPED_TRACE(c.what);
     ResetSparks(*pool);
     if (c.full) OccupyAll();
-    if (c.freeSlot >= 0) pool->sparks[c.freeSlot].kind = Free;
+    if (c.freeSlot >= 0) pool->sparks[c.freeSlot].kind = SparkKind::Free;
     pool->sparkCursor = c.cursor;
     EXPECT_EQ(FindFreeSpark(*pool), c.found);
     EXPECT_EQ(pool->sparkCursor, c.cursorAfter);
@@ -50,13 +50,13 @@ TEST_F(PoolFixture, RingSearch) {
 
 TEST_F(PoolFixture, SearchDoesNotTakeTheSlotAndResetKeepsTheCursor) {
   EXPECT_EQ(FindFreeSpark(*pool), 1);
-  EXPECT_EQ(pool->sparks[1].kind, Free);
+  EXPECT_EQ(pool->sparks[1].kind, SparkKind::Free);
   EXPECT_EQ(FindFreeSpark(*pool), 2);
   OccupyAll();
   pool->sparkCursor = 1234;
   ResetSparks(*pool);
   EXPECT_EQ(pool->sparkCursor, 1234);
-  for (const Spark& s : pool->sparks) ASSERT_EQ(s.kind, Free);
+  for (const Spark& s : pool->sparks) ASSERT_EQ(s.kind, SparkKind::Free);
 }
 
 TEST_F(PoolFixture, FlashSizeIsTheTruncatedScaleTimes512) {
@@ -67,7 +67,7 @@ TEST_F(PoolFixture, FlashSizeIsTheTruncatedScaleTimes512) {
   };
   for (const auto& [scale, size] : cases) {
     pool->sparkCursor = 0;
-    pool->sparks[1].kind = Free;
+    pool->sparks[1].kind = SparkKind::Free;
     SpawnFlash(*pool, flashOn, 1.0f, 2.0f, 3.0f, scale, 10, 20, 30);
     EXPECT_EQ(pool->sparks[1].size, size) << "scale " << scale;
   }
@@ -78,7 +78,7 @@ TEST_F(PoolFixture, FlashRecord) {
   slot.vel = {5, 6, 7};
   slot.thrust[0] = 9;
   SpawnFlash(*pool, flashOn, 1.5f, -2.0f, 3.25f, 20.0f, 10, 20, 30);
-  EXPECT_EQ(slot.kind, FlashNew);
+  EXPECT_EQ(slot.kind, SparkKind::FlashNew);
   EXPECT_EQ(slot.pos.x, 1.5f);
   EXPECT_EQ(slot.pos.y, -2.0f);
   EXPECT_EQ(slot.pos.z, 3.25f);
@@ -97,7 +97,7 @@ TEST_F(PoolFixture, FlashOffCreatesNothingButMovesTheCursor) {
   EngineParams off;
   off.Flash = 0;
   SpawnFlash(*pool, off, 0, 0, 0, 30.0f, 255, 255, 255);
-  for (const Spark& s : pool->sparks) ASSERT_EQ(s.kind, Free);
+  for (const Spark& s : pool->sparks) ASSERT_EQ(s.kind, SparkKind::Free);
   EXPECT_EQ(pool->sparkCursor, 1);
   EXPECT_EQ(FindFreeSpark(*pool), 2);
 }

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gdi/canvas.h"
+#include "platform/gdi/pixel_image.h"
 #include "platform/window.h"
 
 namespace lv::gfx {
@@ -46,7 +46,9 @@ struct SurfaceDesc {
 };
 
 enum class RenderState : uint32_t { DitherEnable = 26, AlphaBlendEnable = 27, SrcBlend = 19, DestBlend = 20 };
-enum class BlendFactor : uint32_t { One = 2, SrcAlpha = 5, InvSrcAlpha = 6 };
+// The one set of blend factors, from the device's render states down to the
+// pixel pipelines; the values are those the render states take.
+enum class BlendFactor : uint32_t { Zero = 1, One = 2, SrcAlpha = 5, InvSrcAlpha = 6 };
 enum class TextureStageState : uint32_t { AlphaOp = 4, AlphaArg1 = 5, AlphaArg2 = 6, MagFilter = 16, MinFilter = 17 };
 constexpr uint32_t kTopModulate = 4;
 constexpr uint32_t kTaDiffuse = 0;

@@ -34,20 +34,6 @@ bool UsableTexture(const Surface* t) {
 
 bool IsPow2(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
-Factor ToFactor(BlendFactorKind k) {
-  switch (k) {
-    case BlendFactorKind::Zero:
-      return Factor::Zero;
-    case BlendFactorKind::One:
-      return Factor::One;
-    case BlendFactorKind::SrcAlpha:
-      return Factor::SrcAlpha;
-    case BlendFactorKind::InvSrcAlpha:
-      return Factor::InvSrcAlpha;
-  }
-  return Factor::One;
-}
-
 DrawContext MakeContext(const RasterTarget& target, const RasterState& state) {
   DrawContext ctx;
   ctx.target = target;
@@ -61,8 +47,8 @@ DrawContext MakeContext(const RasterTarget& target, const RasterState& state) {
     s.srcFactor = Factor::One;
     s.dstFactor = Factor::Zero;
   } else {
-    s.srcFactor = ToFactor(state.srcBlend);
-    s.dstFactor = ToFactor(state.dstBlend);
+    s.srcFactor = state.srcBlend;
+    s.dstFactor = state.dstBlend;
   }
   if (s.srcFactor == Factor::One && s.dstFactor == Factor::Zero) {
     s.blend = BlendKind::Replace;

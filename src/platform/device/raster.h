@@ -45,12 +45,10 @@ struct RasterTarget {
   int32_t pitch = 0;
 };
 
-enum class BlendFactorKind : uint8_t { Zero, One, SrcAlpha, InvSrcAlpha };
-
 struct RasterState {
   bool blendEnable = false;
-  BlendFactorKind srcBlend = BlendFactorKind::One;
-  BlendFactorKind dstBlend = BlendFactorKind::Zero;
+  BlendFactor srcBlend = BlendFactor::One;
+  BlendFactor dstBlend = BlendFactor::Zero;
   // Null, or a texture with no pixels, draws with the vertex colour alone.
   const Surface* texture = nullptr;
   // Optional, from BuildGreyQuads for that texture: lets the fast paths

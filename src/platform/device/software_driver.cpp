@@ -10,8 +10,8 @@
 namespace lv::gfx {
 namespace {
 
-// Blend factor values as the device's callers pass them.
-constexpr uint32_t kBlendZero = 1;
+// Render-state blend values the device accepts but draws as others, since
+// its surfaces have no alpha.
 constexpr uint32_t kBlendDestAlpha = 7;
 constexpr uint32_t kBlendInvDestAlpha = 8;
 // Texture-stage operations and arguments beyond those named in device.h.
@@ -21,22 +21,22 @@ constexpr uint32_t kTopSelectArg2 = 3;
 constexpr uint32_t kTaCurrent = 1;
 constexpr uint32_t kTaSelectMask = 0x0F;
 
-BlendFactorKind ToBlendFactor(uint32_t value) {
+BlendFactor ToBlendFactor(uint32_t value) {
   switch (value) {
-    case kBlendZero:
-      return BlendFactorKind::Zero;
+    case static_cast<uint32_t>(BlendFactor::Zero):
+      return BlendFactor::Zero;
     case static_cast<uint32_t>(BlendFactor::One):
-      return BlendFactorKind::One;
+      return BlendFactor::One;
     case static_cast<uint32_t>(BlendFactor::SrcAlpha):
-      return BlendFactorKind::SrcAlpha;
+      return BlendFactor::SrcAlpha;
     case static_cast<uint32_t>(BlendFactor::InvSrcAlpha):
-      return BlendFactorKind::InvSrcAlpha;
+      return BlendFactor::InvSrcAlpha;
     case kBlendDestAlpha:  // the surfaces have no alpha: it reads as one
-      return BlendFactorKind::One;
+      return BlendFactor::One;
     case kBlendInvDestAlpha:
-      return BlendFactorKind::Zero;
+      return BlendFactor::Zero;
     default:
-      return BlendFactorKind::One;
+      return BlendFactor::One;
   }
 }
 

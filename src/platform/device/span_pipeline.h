@@ -32,9 +32,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/device/device.h"
+
 namespace lv::gfx::raster {
 
-enum class Factor : uint8_t { Zero, One, SrcAlpha, InvSrcAlpha };
+using Factor = BlendFactor;  // of the device; the pipelines know Zero, One, SrcAlpha and InvSrcAlpha
 
 // Which SIMD template instantiation serves a blend; Generic has only the
 // scalar pipeline.
@@ -108,7 +110,7 @@ inline uint32_t Lerp8(uint32_t a, uint32_t b, uint32_t f) { return (a * (256u - 
 
 // Float to int32 the way cvttps2dq does it: truncation, INT32_MIN when out
 // of range or NaN.
-inline int32_t TruncToInt(float f) {
+inline int32_t TruncToIntOrMin(float f) {
   if (!(f >= -2147483648.0f && f < 2147483648.0f)) return INT32_MIN;
   return static_cast<int32_t>(f);
 }
@@ -121,7 +123,7 @@ inline int32_t RoundToInt(float f) {
 
 // Floor built from truncation exactly as the SIMD code does it.
 inline int32_t FloorToInt(float f) {
-  int32_t t = TruncToInt(f);
+  int32_t t = TruncToIntOrMin(f);
   if (static_cast<float>(t) > f) t = static_cast<int32_t>(static_cast<uint32_t>(t) - 1u);
   return t;
 }

@@ -6,18 +6,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/gdi/pixel_image.h"
+
 namespace lv::gdi {
 
 // Colours are 0x00RRGGBB.
 constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return (r << 16) | (g << 8) | b; }
-
-// A view of pixels owned elsewhere; pitch counts pixels per row.
-struct PixelImage {
-  uint32_t* pixels = nullptr;
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t pitch = 0;
-};
 
 // A face at one size. DrawText places the top-left corner of the first
 // character cell at (x, y) and draws no background.

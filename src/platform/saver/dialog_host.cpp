@@ -16,8 +16,6 @@
 #include "platform/saver/transient_for.h"
 #include "platform/saver/window_scale.h"
 #include "platform/saver/x_errors.h"
-#include "resources/settings_dialog_template.h"
-#include "settings/settings_dialog.h"
 
 namespace lv {
 
@@ -94,6 +92,8 @@ gdi::FontRequest DialogFontRequest() {
 struct PointerState {
   uint32_t windowId = 0;
   int32_t scale = 1;  // window pixels per dialog pixel
+  int32_t clientWidth = 0;  // the dialog's client size, in dialog pixels
+  int32_t clientHeight = 0;
   unsigned long xWindow = 0;
   // Set from the X LeaveNotify until SDL's leave news: SDL turns the
   // pointer's leaving into one last move, clamped to the window's edge,
@@ -102,7 +102,7 @@ struct PointerState {
 };
 
 // Turns one SDL event into the dialog event it stands for, if any.
-void Dispatch(SettingsDialog& dialog, const SDL_Event& e, PointerState& pointer) {
+void Dispatch(DialogProcedure& dialog, const SDL_Event& e, PointerState& pointer) {
   const uint32_t windowId = pointer.windowId;
   DialogEvent de;
   switch (e.type) {
@@ -142,7 +142,7 @@ void Dispatch(SettingsDialog& dialog, const SDL_Event& e, PointerState& pointer)
       // dropped here, so a drag outside changes nothing and goes on when the
       // pointer comes back.
       if (pointer.leaving || e.motion.windowID != windowId || e.motion.x < 0 || e.motion.y < 0 ||
-          e.motion.x >= dialog.clientWidth * pointer.scale || e.motion.y >= dialog.clientHeight * pointer.scale) {
+          e.motion.x >= pointer.clientWidth * pointer.scale || e.motion.y >= pointer.clientHeight * pointer.scale) {
         return;
       }
       de.type = DialogEventType::PointerMove;
@@ -172,7 +172,7 @@ void Dispatch(SettingsDialog& dialog, const SDL_Event& e, PointerState& pointer)
     default:
       return;
   }
-  ScreenSaverConfigureDialog(dialog, de);
+  dialog.DialogProc(de);
 }
 
 // The managers' ending signals end the dialog, also one started in the
@@ -189,9 +189,8 @@ void DefaultEndingSignals() {
 
 }  // namespace
 
-int RunSettingsDialog(const std::string& settingsDir, unsigned long owner, int32_t scaleRequest,
-                      HostMessageBoxes& messages) {
-  const auto& t = resources::kSettingsDialogTemplate;
+int RunDialog(const DialogTemplate& t, DialogProcedure& dialog, unsigned long owner, int32_t scaleRequest,
+              HostMessageBoxes& messages) {
   DefaultEndingSignals();
 
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -220,17 +219,15 @@ int RunSettingsDialog(const std::string& settingsDir, unsigned long owner, int32
     return 1;
   }
 
-  SettingsDialog dialog;
-  dialog.settingsDir = settingsDir;
-  dialog.messages = &messages;
-  dialog.font = font.get();
-  DialogClientSize(*font, dialog.clientWidth, dialog.clientHeight);
+  int32_t clientWidth = 0;
+  int32_t clientHeight = 0;
+  dialog.ClientSize(*font, clientWidth, clientHeight);
   const int32_t scale = ResolveWindowScale(scaleRequest);
 
   // Hidden until the transient hint is in place, so the window manager sees
   // it when the window is mapped.
   std::unique_ptr<SDL_Window, WindowDeleter> window(
-      SDL_CreateWindow(t.caption, t.x, t.y, dialog.clientWidth * scale, dialog.clientHeight * scale,
+      SDL_CreateWindow(t.caption, t.x, t.y, clientWidth * scale, clientHeight * scale,
                        SDL_WINDOW_HIDDEN));
   if (!window) {
     std::fprintf(stderr, "lumivanta: cannot create the settings window: %s\n", SDL_GetError());
@@ -249,11 +246,12 @@ int RunSettingsDialog(const std::string& settingsDir, unsigned long owner, int32
   messages.SetScale(scale);
 
   SdlDialogWindow host(window.get(), scale);
-  dialog.window = &host;
-  dialog.quit = &host;
+  dialog.Begin(DialogServices{&messages, &host, &host, font.get()});
   PointerState pointer;
   pointer.windowId = SDL_GetWindowID(window.get());
   pointer.scale = scale;
+  pointer.clientWidth = clientWidth;
+  pointer.clientHeight = clientHeight;
   SDL_SysWMinfo wm;
   SDL_VERSION(&wm.version);
   if (SDL_GetWindowWMInfo(window.get(), &wm) && wm.subsystem == SDL_SYSWM_X11) {
@@ -263,11 +261,11 @@ int RunSettingsDialog(const std::string& settingsDir, unsigned long owner, int32
 
   DialogEvent init;
   init.type = DialogEventType::Init;
-  ScreenSaverConfigureDialog(dialog, init);
+  dialog.DialogProc(init);
   if (t.visible) SDL_ShowWindow(window.get());
   DialogEvent paint;
   paint.type = DialogEventType::Paint;
-  ScreenSaverConfigureDialog(dialog, paint);
+  dialog.DialogProc(paint);
 
   const int connection = XConnectionOf(window.get());
   SDL_Event e;

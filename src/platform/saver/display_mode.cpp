@@ -116,7 +116,8 @@ bool TakeFullScreenLock(FullScreenLock& lock, uint64_t* running) {
   }
 }
 
-int RunSdlWindow(const CommandLine& command, SaverLoopConfig& config, HostMessageBoxes& messages) {
+int RunSdlWindow(const DisplayRequest& command, SaverClient& client, SaverLoopConfig& config,
+                 HostMessageBoxes& messages) {
   // The managers' signals are ours to handle, and a screen saver must not
   // keep the screen saver from starting.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -153,14 +154,14 @@ int RunSdlWindow(const CommandLine& command, SaverLoopConfig& config, HostMessag
   // its set-up names none and so keeps no later start away.
   config.onRunning = [&lock, &window] { lock.RecordWindow(window->XWindowId()); };
   if (command.target == DisplayTarget::FullScreen) messages.SetWindowToHide(window->Handle());
-  const SaverLoopResult result = RunSaverLoop(*window, config);
+  const SaverLoopResult result = RunSaverLoop(*window, client, config);
   messages.SetWindowToHide(nullptr);
   window.reset();
   SDL_Quit();
   return Finish(result, config);
 }
 
-int RunForeignWindow(const CommandLine& command, SaverLoopConfig& config) {
+int RunForeignWindow(const DisplayRequest& command, SaverClient& client, SaverLoopConfig& config) {
   ::Display* display = XOpenDisplay(nullptr);
   if (!display) return NoDisplay(nullptr);
   x11::InstallErrorHandlers();
@@ -181,7 +182,7 @@ int RunForeignWindow(const CommandLine& command, SaverLoopConfig& config) {
   SaverLoopResult result;
   {
     x11::ForeignWindow window(display, target);
-    result = RunSaverLoop(window, config);
+    result = RunSaverLoop(window, client, config);
   }
   XCloseDisplay(display);
   return Finish(result, config);
@@ -199,7 +200,7 @@ unsigned long SettingsOwner(uint64_t windowId) {
   return ok ? static_cast<unsigned long>(windowId) : 0;
 }
 
-int RunDisplayMode(const CommandLine& command, const std::string& settingsDir) {
+int RunDisplayMode(const DisplayRequest& command, SaverClient& client) {
   if (!InstallSaverSignals()) {
     std::fprintf(stderr, "lumivanta: cannot set up signal handling\n");
     return 1;
@@ -210,10 +211,6 @@ int RunDisplayMode(const CommandLine& command, const std::string& settingsDir) {
   SaverLoopConfig config;
   config.clock = &clock;
   config.messages = &messages;
-  config.settingsDir = settingsDir;
-  config.overrides = command.overrides;
-  config.fps = command.fps;
-  config.openFont = gdi::OpenFont;
   config.wakeFd = SignalWakeFd();
   config.takeSignals = TakeSignals;
   FrameStats stats;
@@ -223,11 +220,11 @@ int RunDisplayMode(const CommandLine& command, const std::string& settingsDir) {
   switch (command.target) {
     case DisplayTarget::FullScreen:
     case DisplayTarget::Desktop:
-      return RunSdlWindow(command, config, messages);
+      return RunSdlWindow(command, client, config, messages);
     case DisplayTarget::Preview:
     case DisplayTarget::WindowId:
     case DisplayTarget::Root:
-      return RunForeignWindow(command, config);
+      return RunForeignWindow(command, client, config);
   }
   return 1;
 }

@@ -4,15 +4,16 @@
 
 #include <string>
 
-#include "host/command_line.h"
+#include "platform/saver/display_request.h"
+#include "platform/saver/saver_client.h"
 
 namespace lv {
 
-// Runs the display for command.target until it ends and returns the exit
+// Runs client in request.target until it ends and returns the exit
 // code: 0 after an orderly end, 1 when there is no X display, 255 when the
 // given window is not a window. A run ended by SIGTERM, SIGINT or SIGHUP
 // ends the process by that signal after the teardown.
-int RunDisplayMode(const CommandLine& command, const std::string& settingsDir);
+int RunDisplayMode(const DisplayRequest& request, SaverClient& client);
 
 // The settings dialog's owner: the window id when it names a window on the
 // X display, else 0.

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/command_line.h"
+#include "platform/saver/display_request.h"
 #include "platform/saver/x_errors.h"
 
 namespace lv::x11 {

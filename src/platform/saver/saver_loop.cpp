@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "host/display_binding.h"
 #include "platform/clock/monotonic_clock.h"
 #include "platform/device/software_driver.h"
 
@@ -99,31 +98,15 @@ int32_t HostDefaultProcedure::DefScreenSaverProc(Window&, SaverMessage message, 
   return 0;
 }
 
-SaverLoopResult RunSaverLoop(HostWindow& window, const SaverLoopConfig& config) {
+SaverLoopResult RunSaverLoop(HostWindow& window, SaverClient& client, const SaverLoopConfig& config) {
   LoopQuit quit;
   LoopTimer timer;
   HostDefaultProcedure defaultProc(window.Kind());
 
-  DisplayServices displayServices;
-  displayServices.messages = config.messages;
-  displayServices.quit = &quit;
-  displayServices.clock = config.clock;
-  displayServices.settingsDir = config.settingsDir;
-  displayServices.overrides = config.overrides;
-  displayServices.openFont = config.openFont;
-
   std::unique_ptr<gfx::DriverFactory> drivers;
-  std::unique_ptr<FpsOverlay> fps;
-  if (config.fps) fps = std::make_unique<FpsOverlay>(FpsOverlayServices{config.clock, ProcessCpuMicroseconds, config.openFont});
-  DisplayBinding display(displayServices);
-  display.SetOverlay(fps.get());
-  ScreenSaverState state;
-  const ScreenSaverServices services{config.clock, &quit, &timer, &defaultProc, &display};
   TimedWindow timed(window);
   Window& target = config.stats ? static_cast<Window&>(timed) : window;
-  auto send = [&](SaverMessage message, uint64_t wparam = 0) {
-    ScreenSaverProc(state, services, target, message, wparam, 0);
-  };
+  auto send = [&](SaverMessage message, uint64_t wparam = 0) { client.WindowProc(target, message, wparam, 0); };
 
   // The render surface has the screen's size, or the window's where that
   // is larger.
@@ -138,23 +121,25 @@ SaverLoopResult RunSaverLoop(HostWindow& window, const SaverLoopConfig& config) 
     drivers = gfx::CreateSoftwareDriverFactory(options);
   };
   // Window creation.
+  // Window creation. A set-up again first ends the client's run, before the
+  // drivers it was made from go away.
+  bool begun = false;
   auto setUp = [&] {
     window.Prepare();
-    display.Clear();
+    if (begun) client.End();
     makeDrivers();
-    displayServices.drivers = drivers.get();
-    display.Reset(displayServices);
-    state = ScreenSaverState{};
+    client.Begin(SaverClientServices{config.clock, &quit, &timer, &defaultProc, config.messages, drivers.get()});
+    begun = true;
     send(SaverMessage::Create);
   };
 
   SaverLoopResult result;
   setUp();
   if (config.onRunning && !quit.posted) config.onRunning();
-  // The display runs without its logo's text rather than not at all, but
-  // says once what is missing.
-  if (const std::string& fontError = display.Current().logoFontError; !fontError.empty()) {
-    std::fprintf(stderr, "lumivanta: %s\n", fontError.c_str());
+  // The client runs without what it could not get (the display without its
+  // logo's text) rather than not at all, but says once what is missing.
+  if (const std::string warning = client.SetUpWarning(); !warning.empty()) {
+    std::fprintf(stderr, "lumivanta: %s\n", warning.c_str());
   }
   bool mapped = window.Mapped();
   uint32_t lastTimer = config.clock->TickCount();
@@ -174,7 +159,9 @@ SaverLoopResult RunSaverLoop(HostWindow& window, const SaverLoopConfig& config) 
     while (!defaultProc.CloseRequested() && !gone && window.NextEvent(event)) {
       switch (event.kind) {
         case HostEventKind::Resized:
-          if (event.width != state.ClientWidth || event.height != state.ClientHeight) resized = true;
+          if (event.width != client.Timing().clientWidth || event.height != client.Timing().clientHeight) {
+            resized = true;
+          }
           break;
         case HostEventKind::Mapped:
           mapped = true;
@@ -208,11 +195,9 @@ SaverLoopResult RunSaverLoop(HostWindow& window, const SaverLoopConfig& config) 
       // The show goes on at the new size: only the surfaces and what hangs on
       // the client size are made again.
       window.Prepare();
-      display.ReleaseSurfaces();
+      client.ReleaseSurfaces();
       makeDrivers();
-      display.RemakeSurfaces(drivers.get(), target);
-      state.ClientWidth = display.Current().ClientWidth;
-      state.ClientHeight = display.Current().ClientHeight;
+      client.RemakeSurfaces(drivers.get(), target);
       if (quit.posted) break;
     }
 
@@ -235,13 +220,14 @@ SaverLoopResult RunSaverLoop(HostWindow& window, const SaverLoopConfig& config) 
         if (quit.posted) break;
         now = config.clock->TickCount();
       }
-      waitMs = TimerWaitMs(now, lastTimer, state.LastFrameStart, FrameIntervalMs(display.FrameRate()));
+      const SaverClientTiming timing = client.Timing();
+      waitMs = TimerWaitMs(now, lastTimer, timing.lastFrameStart, timing.frameIntervalMs);
     }
     window.Wait(waitMs, config.wakeFd);
   }
 
   result.exitCode = quit.Code();
-  result.simulationTicks = display.Current().SimulationTicks;
+  result.simulationTicks = client.End();
   return result;
 }
 

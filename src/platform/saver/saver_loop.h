@@ -9,13 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "host/screen_saver_proc.h"
 #include "platform/console/frame_stats.h"
 #include "platform/device/software_driver.h"
-#include "platform/gdi/fonts.h"
+#include "platform/saver/saver_client.h"
 #include "platform/services.h"
 #include "platform/window.h"
-#include "settings/setting_overrides.h"
 
 namespace lv {
 
@@ -86,10 +84,6 @@ class HostDefaultProcedure final : public DefaultProcedure {
 struct SaverLoopConfig {
   Clock* clock = nullptr;
   MessageBoxes* messages = nullptr;
-  std::string settingsDir;
-  SettingOverrides overrides;  // over the file's values
-  bool fps = false;            // draw the frame-rate line over every frame
-  std::unique_ptr<gdi::Font> (*openFont)(const gdi::FontRequest&, std::string* error) = nullptr;
   int wakeFd = -1;  // readable when a signal arrived
   // Reads the signals that arrived since the last call.
   std::function<void(int& endSignal, bool& restart)> takeSignals;
@@ -106,7 +100,7 @@ struct SaverLoopConfig {
 struct SaverLoopResult {
   int exitCode = 0;
   int endSignal = 0;  // the signal that ended the run, 0 for none
-  uint32_t simulationTicks = 0;  // the display's ticks when it ended
+  uint32_t simulationTicks = 0;  // the client's ticks when it ended
 };
 
 // How long the loop may sleep at tick now, after the timer message of tick
@@ -117,8 +111,8 @@ struct SaverLoopResult {
 // nothing, so the loop does not wake for them.
 int TimerWaitMs(uint32_t now, uint32_t lastTimer, uint32_t lastFrameStart, uint32_t intervalMs);
 
-// Sets the display up in window, runs it until a quit request, and returns
-// the request's code.
-SaverLoopResult RunSaverLoop(HostWindow& window, const SaverLoopConfig& config);
+// Sets client up in window, runs it until a quit request, and returns the
+// request's code; the client has ended by then.
+SaverLoopResult RunSaverLoop(HostWindow& window, SaverClient& client, const SaverLoopConfig& config);
 
 }  // namespace lv

@@ -32,8 +32,8 @@ int main() {
     RasterState state;
     const uint32_t blend = rng() % 4;
     state.blendEnable = blend != 0;
-    state.srcBlend = blend == 3 ? BlendFactorKind::One : BlendFactorKind::SrcAlpha;
-    state.dstBlend = blend == 1 ? BlendFactorKind::One : BlendFactorKind::InvSrcAlpha;
+    state.srcBlend = blend == 3 ? BlendFactor::One : BlendFactor::SrcAlpha;
+    state.dstBlend = blend == 1 ? BlendFactor::One : BlendFactor::InvSrcAlpha;
     const uint32_t t = rng() % 3;
     if (t < 2) {
       state.texture = &textures[t];

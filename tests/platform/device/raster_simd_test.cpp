@@ -55,21 +55,21 @@ struct RandomScene {
 
   RasterState State() {
     RasterState s;
-    const BlendFactorKind kinds[] = {BlendFactorKind::Zero, BlendFactorKind::One, BlendFactorKind::SrcAlpha,
-                                     BlendFactorKind::InvSrcAlpha};
+    const BlendFactor kinds[] = {BlendFactor::Zero, BlendFactor::One, BlendFactor::SrcAlpha,
+                                     BlendFactor::InvSrcAlpha};
     switch (rng() % 5) {
       case 0:
         break;  // blending off
       case 1:
       case 2:
         s.blendEnable = true;
-        s.srcBlend = BlendFactorKind::SrcAlpha;
-        s.dstBlend = BlendFactorKind::One;
+        s.srcBlend = BlendFactor::SrcAlpha;
+        s.dstBlend = BlendFactor::One;
         break;
       case 3:
         s.blendEnable = true;
-        s.srcBlend = BlendFactorKind::SrcAlpha;
-        s.dstBlend = BlendFactorKind::InvSrcAlpha;
+        s.srcBlend = BlendFactor::SrcAlpha;
+        s.dstBlend = BlendFactor::InvSrcAlpha;
         break;
       default:
         s.blendEnable = true;

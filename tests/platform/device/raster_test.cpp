@@ -61,7 +61,7 @@ TEST(RasterCoverage, TopLeftFillRuleOnExamples) {
 // Each draw adds 1 to every pixel it covers, so a pixel's value counts how
 // often it was covered.
 RasterState CountingState(RasterLevel level = RasterLevel::Scalar) {
-  return Blend(BlendFactorKind::One, nullptr, level);
+  return Blend(BlendFactor::One, nullptr, level);
 }
 constexpr uint32_t kOne = 0xFF010101u;
 
@@ -115,7 +115,7 @@ TEST(RasterCoverage, QuadDrawnAsOnePrimitiveMatchesTwoSeparateTriangles) {
   };
   for (const auto& q : quads) {
     GuardedSurface together(24, 24, 8, 0x00204060u), apart(24, 24, 8, 0x00204060u);
-    const RasterState state = Blend(BlendFactorKind::InvSrcAlpha);
+    const RasterState state = Blend(BlendFactor::InvSrcAlpha);
     DrawStrip(together, state, q);
     DrawList(apart, state, {q[0], q[1], q[2]});
     DrawList(apart, state, {q[1], q[2], q[3]});
@@ -129,7 +129,7 @@ TEST(RasterCoverage, QuadDrawnAsOnePrimitiveMatchesTwoSeparateTriangles) {
     std::vector<ScreenVertex> q;
     for (int k = 0; k < 4; ++k) q.push_back(Vertex(coordinate(), coordinate(), 1, 0x80FF8040u));
     GuardedSurface together(24, 24, 8, 0x00204060u), apart(24, 24, 8, 0x00204060u);
-    const RasterState state = Blend(BlendFactorKind::InvSrcAlpha);
+    const RasterState state = Blend(BlendFactor::InvSrcAlpha);
     DrawStrip(together, state, q);
     DrawList(apart, state, {q[0], q[1], q[2]});
     DrawList(apart, state, {q[1], q[2], q[3]});
@@ -251,12 +251,12 @@ TEST(RasterClipping, RhwZeroOrNonFiniteCountsAsOne) {
         Vertex(1.5f, 22.7f, rhw, 0xC0FFFFFFu, 0, 1), Vertex(29.9f, 28.2f, rhw, 0xC0FFFFFFu, 1, 1)};
   };
   GuardedSurface expected(32, 32);
-  DrawStrip(expected, Blend(BlendFactorKind::InvSrcAlpha, &texture), quad(1, 1));
+  DrawStrip(expected, Blend(BlendFactor::InvSrcAlpha, &texture), quad(1, 1));
   ASSERT_GT(32 * 32 - expected.Count(0), 400);
   const float odd[][2] = {{0, 0}, {0, 1}, {kInf, kInf}, {kNaN, 1}, {-kInf, kNaN}};
   for (const auto& r : odd) {
     GuardedSurface s(32, 32);
-    DrawStrip(s, Blend(BlendFactorKind::InvSrcAlpha, &texture), quad(r[0], r[1]));
+    DrawStrip(s, Blend(BlendFactor::InvSrcAlpha, &texture), quad(r[0], r[1]));
     EXPECT_EQ(s.buffer, expected.buffer) << r[0] << " " << r[1];
   }
 }
@@ -290,7 +290,7 @@ TEST(RasterTexture, OneToOneQuadOnTexelCornersGivesTheMeanOfFourTexels) {
 
 struct BlendCase {
   const char* name;
-  BlendFactorKind dst;  // One: additive, InvSrcAlpha: alpha blending
+  BlendFactor dst;  // One: additive, InvSrcAlpha: alpha blending
   uint32_t texel;       // 0: untextured
   uint32_t diffuse;     // ARGB
   uint32_t before;      // destination channel value (all three channels)
@@ -299,18 +299,18 @@ struct BlendCase {
 
 TEST(RasterBlend, ProductsRoundToNearestAndSumsSaturate) {
   const BlendCase cases[] = {
-      {"additive 100 at 128 over 200", BlendFactorKind::One, 0, 0x80646464u, 200, 250},
-      {"additive saturates", BlendFactorKind::One, 0, 0xFFFFFFFFu, 200, 255},
-      {"additive 1 at 128 rounds up", BlendFactorKind::One, 0, 0x80010101u, 10, 11},
-      {"additive 1 at 127 rounds down", BlendFactorKind::One, 0, 0x7F010101u, 10, 10},
-      {"alpha opaque replaces", BlendFactorKind::InvSrcAlpha, 0, 0xFF373737u, 200, 0x37},
-      {"alpha black fade keeps 192/255", BlendFactorKind::InvSrcAlpha, 0, 0x3F000000u, 255, 192},
-      {"alpha black fade rounds 1*128/255 up", BlendFactorKind::InvSrcAlpha, 0, 0x7F000000u, 1, 1},
-      {"alpha black fade rounds 1*127/255 down", BlendFactorKind::InvSrcAlpha, 0, 0x80000000u, 1, 0},
-      {"alpha 100 at 100 over 50", BlendFactorKind::InvSrcAlpha, 0, 0x64646464u, 50, 69},
-      {"modulate 128 by 128 then add", BlendFactorKind::One, 0x808080u, 0xFF808080u, 0, 64},
-      {"modulate 255 by 7 at 255", BlendFactorKind::One, 0xFFFFFFu, 0xFF070707u, 3, 10},
-      {"modulate then alpha 128", BlendFactorKind::One, 0xC8C8C8u, 0x80FFFFFFu, 0, 100},
+      {"additive 100 at 128 over 200", BlendFactor::One, 0, 0x80646464u, 200, 250},
+      {"additive saturates", BlendFactor::One, 0, 0xFFFFFFFFu, 200, 255},
+      {"additive 1 at 128 rounds up", BlendFactor::One, 0, 0x80010101u, 10, 11},
+      {"additive 1 at 127 rounds down", BlendFactor::One, 0, 0x7F010101u, 10, 10},
+      {"alpha opaque replaces", BlendFactor::InvSrcAlpha, 0, 0xFF373737u, 200, 0x37},
+      {"alpha black fade keeps 192/255", BlendFactor::InvSrcAlpha, 0, 0x3F000000u, 255, 192},
+      {"alpha black fade rounds 1*128/255 up", BlendFactor::InvSrcAlpha, 0, 0x7F000000u, 1, 1},
+      {"alpha black fade rounds 1*127/255 down", BlendFactor::InvSrcAlpha, 0, 0x80000000u, 1, 0},
+      {"alpha 100 at 100 over 50", BlendFactor::InvSrcAlpha, 0, 0x64646464u, 50, 69},
+      {"modulate 128 by 128 then add", BlendFactor::One, 0x808080u, 0xFF808080u, 0, 64},
+      {"modulate 255 by 7 at 255", BlendFactor::One, 0xFFFFFFu, 0xFF070707u, 3, 10},
+      {"modulate then alpha 128", BlendFactor::One, 0xC8C8C8u, 0x80FFFFFFu, 0, 100},
   };
   for (const BlendCase& c : cases) {
     Surface texture;
@@ -349,8 +349,8 @@ TEST(RasterRobustness, WildVerticesNeverWriteOutsideTheTarget) {
     for (const Surface* tex : textures) {
       for (const auto& v : cases) {
         GuardedSurface s(17, 13);
-        DrawList(s, Blend(BlendFactorKind::One, tex, level), v);
-        DrawStrip(s, Blend(BlendFactorKind::InvSrcAlpha, tex, level), v);
+        DrawList(s, Blend(BlendFactor::One, tex, level), v);
+        DrawStrip(s, Blend(BlendFactor::InvSrcAlpha, tex, level), v);
         EXPECT_TRUE(s.BorderIntact());
       }
     }
@@ -368,8 +368,8 @@ TEST(RasterRobustness, WildVerticesNeverWriteOutsideTheTarget) {
     garbage.push_back(Vertex(anyFloat(), anyFloat(), anyFloat(), static_cast<uint32_t>(rng()), anyFloat(), anyFloat()));
   }
   GuardedSurface s(17, 13);
-  DrawList(s, Blend(BlendFactorKind::One, &texture), garbage);
-  DrawStrip(s, Blend(BlendFactorKind::InvSrcAlpha, nullptr, RasterLevel::Best), garbage);
+  DrawList(s, Blend(BlendFactor::One, &texture), garbage);
+  DrawStrip(s, Blend(BlendFactor::InvSrcAlpha, nullptr, RasterLevel::Best), garbage);
   EXPECT_TRUE(s.BorderIntact());
 }
 

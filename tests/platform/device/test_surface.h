@@ -61,11 +61,11 @@ inline RasterState Replace(RasterLevel level = RasterLevel::Scalar) {
   return s;
 }
 
-inline RasterState Blend(BlendFactorKind dst, const Surface* texture = nullptr,
+inline RasterState Blend(BlendFactor dst, const Surface* texture = nullptr,
                          RasterLevel level = RasterLevel::Scalar) {
   RasterState s;
   s.blendEnable = true;
-  s.srcBlend = BlendFactorKind::SrcAlpha;
+  s.srcBlend = BlendFactor::SrcAlpha;
   s.dstBlend = dst;
   s.texture = texture;
   s.level = level;

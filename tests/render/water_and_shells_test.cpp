@@ -1,9 +1,10 @@
-#include "sparks/water_and_shells.h"
+#include "render/water_and_shells.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
+#include "render/frame_composition.h"
 #include "render/recording_device.h"
 
 namespace lv {
@@ -36,7 +37,7 @@ struct ShellScene : ::testing::Test {
 
   std::vector<RecordedDraw> Draw(float sign) {
     scene.Device().draws.clear();
-    DrawWaterAndShells(*scene.display, sign);
+    DrawWaterAndShells(MakePassTargets(*scene.display), scene.display->shellTable, scene.display->params, sign);
     return scene.Device().NonEmpty();
   }
 

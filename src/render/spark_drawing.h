@@ -5,9 +5,12 @@
 
 #include <cstdint>
 
-#include "render/display.h"
-#include "render/sprite_vertices.h"
+#include "math/matrix.h"
+#include "render/pass_targets.h"
 #include "render/screen_projection.h"
+#include "render/sprite_vertices.h"
+#include "settings/settings_record.h"
+#include "sparks/spark_pool.h"
 
 namespace lv {
 
@@ -34,6 +37,6 @@ bool ShapeSpark(const Spark& spark, float sign, const Matrix& viewProjection, co
 
 // The pool in 64 groups of 64 slots, one indexed draw per group, alternating
 // between BatchVerticesA and BatchVerticesB every two groups.
-void DrawSparks(Display& display, float sign);
+void DrawSparks(const PassTargets& targets, const SparkPool& pool, const EngineParams& params, float sign);
 
 }  // namespace lv

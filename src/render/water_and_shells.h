@@ -4,9 +4,12 @@
 
 #include <cstdint>
 
-#include "render/display.h"
+#include "math/matrix.h"
+#include "render/pass_targets.h"
 #include "render/screen_projection.h"
 #include "render/sprite_vertices.h"
+#include "settings/settings_record.h"
+#include "shells/shell_table.h"
 
 namespace lv {
 
@@ -32,6 +35,7 @@ bool ShapeShell(const Shell& shell, float sign, const Matrix& viewProjection, co
 // The water (256 squares of 5000 x 5000 over -40000..40000 in x and z, only
 // for a sign of exactly +1 and WaterDraw 1), then every shell in flight in one
 // indexed draw.
-void DrawWaterAndShells(Display& display, float sign);
+void DrawWaterAndShells(const PassTargets& targets, const ShellTable& table, const EngineParams& params,
+                        float sign);
 
 }  // namespace lv

@@ -1,10 +1,11 @@
-#include "sparks/spark_drawing.h"
+#include "render/spark_drawing.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "render/frame_composition.h"
 #include "render/recording_device.h"
 
 namespace lv {
@@ -32,13 +33,13 @@ struct SparkScene : ::testing::Test {
     s.vel = vel;
     s.brightness = brightness;
     s.life = 50;
-    s.kind = Plain;
+    s.kind = SparkKind::Plain;
     return s;
   }
 
   std::vector<RecordedDraw> Draw(float sign) {
     scene.Device().draws.clear();
-    DrawSparks(*scene.display, sign);
+    DrawSparks(MakePassTargets(*scene.display), scene.display->sparkPool, scene.display->params, sign);
     return scene.Device().NonEmpty();
   }
 
@@ -207,7 +208,7 @@ TEST_F(SparkScene, GroupsAlternateBetweenTheTwoArrays) {
 
   scene.Device().draws.clear();
   const int scenesBefore = scene.Device().scenes;
-  DrawSparks(*scene.display, 1.0f);
+  DrawSparks(MakePassTargets(*scene.display), scene.display->sparkPool, scene.display->params, 1.0f);
   const auto& draws = scene.Device().draws;
   ASSERT_EQ(draws.size(), 64u);
   EXPECT_EQ(scene.Device().scenes, scenesBefore + 1);

@@ -1,4 +1,4 @@
-#include "sparks/water_and_shells.h"
+#include "render/water_and_shells.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,8 +30,8 @@ void ProjectWaterCorner(gfx::ScreenVertex& v, const Matrix& m, const ScreenFrame
   v.diffuse = kWaterColour;
 }
 
-void DrawWater(Display& display, gfx::Device& device, const Matrix& m, const ScreenFrame& frame) {
-  gfx::ScreenVertex* v = display.ShellVertices.data();
+void DrawWater(const PassTargets& targets, gfx::Device& device, const Matrix& m, const ScreenFrame& frame) {
+  gfx::ScreenVertex* v = targets.shellVertices->data();
   device.BeginScene();
   for (int32_t z0 = -kWaterExtent; z0 < kWaterExtent; z0 += kWaterStep) {
     for (int32_t x0 = -kWaterExtent; x0 < kWaterExtent; x0 += kWaterStep) {
@@ -109,19 +109,20 @@ bool ShapeShell(const Shell& shell, float sign, const Matrix& viewProjection, co
   return true;
 }
 
-void DrawWaterAndShells(Display& display, float sign) {
-  if (!display.device) return;
-  gfx::Device& device = *display.device;
-  const ScreenFrame frame = MakeScreenFrame(display.ClientWidth, display.ClientHeight);
-  const Matrix viewProjection = Multiply(display.camera.ViewMatrix, display.camera.ProjectionMatrix);
-  const ShellPass pass = MakeShellPass(sign, display.params);
-  gfx::ScreenVertex* vertices = display.ShellVertices.data();
+void DrawWaterAndShells(const PassTargets& targets, const ShellTable& table, const EngineParams& params,
+                        float sign) {
+  if (targets.device == nullptr) return;
+  gfx::Device& device = *targets.device;
+  const ScreenFrame& frame = targets.frame;
+  const Matrix& viewProjection = targets.viewProjection;
+  const ShellPass pass = MakeShellPass(sign, params);
+  gfx::ScreenVertex* vertices = targets.shellVertices->data();
   SetQuadCorners(vertices);
 
-  if (sign == 1.0f && display.params.WaterDraw == 1) DrawWater(display, device, viewProjection, frame);
+  if (sign == 1.0f && params.WaterDraw == 1) DrawWater(targets, device, viewProjection, frame);
 
   uint32_t drawn = 0;
-  for (const Shell& shell : display.shellTable.shells) {
+  for (const Shell& shell : table.shells) {
     if (shell.pattern < 0) continue;
     SpriteShape shape;
     if (!ShapeShell(shell, sign, viewProjection, frame, pass, shape)) continue;
@@ -129,7 +130,7 @@ void DrawWaterAndShells(Display& display, float sign) {
     WriteSpriteVertices(v, shape);
     SetQuadCorners(v);
     SetQuadCorners(v + 4);
-    uint16_t* indices = display.ShellIndices.data() + drawn * 12;
+    uint16_t* indices = targets.shellIndices->data() + drawn * 12;
     const uint16_t n = static_cast<uint16_t>(drawn * 8);
     const uint16_t pattern[12] = {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7};
     for (int i = 0; i < 12; ++i) indices[i] = static_cast<uint16_t>(n + pattern[i]);
@@ -137,10 +138,10 @@ void DrawWaterAndShells(Display& display, float sign) {
   }
 
   device.BeginScene();
-  device.SetTexture(0, display.SpriteTexture.get());
+  device.SetTexture(0, targets.spriteTexture);
   SetAdditiveBlend(device);
   device.DrawIndexedPrimitive(gfx::PrimitiveType::TriangleList, gfx::kScreenVertexFormat, vertices, drawn * 8,
-                              display.ShellIndices.data(), drawn * 12);
+                              targets.shellIndices->data(), drawn * 12);
   device.EndScene();
 }
 

@@ -1,4 +1,4 @@
-#include "sparks/spark_drawing.h"
+#include "render/spark_drawing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,21 +86,21 @@ bool ShapeSpark(const Spark& spark, float sign, const Matrix& viewProjection, co
   return true;
 }
 
-void DrawSparks(Display& display, float sign) {
-  if (!display.device) return;
-  gfx::Device& device = *display.device;
-  const ScreenFrame frame = MakeScreenFrame(display.ClientWidth, display.ClientHeight);
-  const Matrix viewProjection = Multiply(display.camera.ViewMatrix, display.camera.ProjectionMatrix);
-  const SparkPass pass = MakeSparkPass(sign, display.params);
+void DrawSparks(const PassTargets& targets, const SparkPool& pool, const EngineParams& params, float sign) {
+  if (targets.device == nullptr) return;
+  gfx::Device& device = *targets.device;
+  const ScreenFrame& frame = targets.frame;
+  const Matrix& viewProjection = targets.viewProjection;
+  const SparkPass pass = MakeSparkPass(sign, params);
 
   device.BeginScene();
   SetAdditiveBlend(device);
-  device.SetTexture(0, display.SpriteTexture.get());
+  device.SetTexture(0, targets.spriteTexture);
   for (int32_t group = 0; group < kGroups; ++group) {
-    auto& vertices = (group / 2) % 2 == 0 ? display.BatchVerticesA : display.BatchVerticesB;
+    auto& vertices = (group / 2) % 2 == 0 ? *targets.batchVerticesA : *targets.batchVerticesB;
     uint32_t drawn = 0;
     for (int32_t slot = group * kGroupSize; slot < (group + 1) * kGroupSize; ++slot) {
-      const Spark& spark = display.sparkPool.sparks[static_cast<size_t>(slot)];
+      const Spark& spark = pool.sparks[static_cast<size_t>(slot)];
       if (spark.kind < 0) continue;
       SpriteShape shape;
       if (!ShapeSpark(spark, sign, viewProjection, frame, pass, shape)) continue;
@@ -108,7 +108,7 @@ void DrawSparks(Display& display, float sign) {
       ++drawn;
     }
     device.DrawIndexedPrimitive(gfx::PrimitiveType::TriangleList, gfx::kScreenVertexFormat, vertices.data(),
-                                drawn * 8, display.QuadIndexBuffer.data(), drawn * 12);
+                                drawn * 8, targets.quadIndices->data(), drawn * 12);
   }
   device.EndScene();
 }

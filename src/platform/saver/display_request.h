@@ -1,0 +1,33 @@
+// What a display run in a real window is asked to do: which window, and how
+// the host around the client behaves. Also the window-id syntax that every
+// way of naming a window shares.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lv {
+
+enum class DisplayTarget {
+  FullScreen,  // /s
+  Preview,     // /p ID: inside the given window
+  WindowId,    // --window-id ID
+  Root,        // --root: $XSCREENSAVER_WINDOW, a virtual root, or the root window
+  Desktop,     // --window [WxH]: an ordinary window
+};
+
+struct DisplayRequest {
+  DisplayTarget target = DisplayTarget::FullScreen;
+  uint64_t windowId = 0;  // Preview and WindowId: the window to draw into
+  int32_t desktopWidth = 1280;
+  int32_t desktopHeight = 720;
+  bool stats = false;   // frame-time summary on standard error at the end
+  int32_t threads = 0;  // threads of the software device; 0: automatic
+  int32_t scale = 0;    // message boxes enlarged 1..4 times; 0: from Xft.dpi
+};
+
+// Parses a window id in decimal or 0x hex; false on junk, an empty text or
+// a value beyond 32 bits.
+bool ParseWindowId(const std::string& text, uint64_t& id);
+
+}  // namespace lv
