@@ -3,7 +3,7 @@
 add_executable(settings_writer ${CMAKE_CURRENT_SOURCE_DIR}/settings_writer.cpp)
 target_link_libraries(settings_writer PRIVATE lumivanta_saver)
 
-foreach(name special_files killed_writers)
+foreach(name nonregular_files killed_writers)
   add_test(NAME e2e.settings.${name} COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/settings_${name}.sh)
   set_tests_properties(e2e.settings.${name} PROPERTIES
     LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 150
