@@ -74,7 +74,7 @@ constexpr const char* kThreadsRange = "not a thread count from 1 to 64";
 
 enum class Option {
   Help, Version, Render, SettingsDir, Size, Seed, Png, State, Trace, WindowId, Root, Window, Fps, Scale,
-  Video, VideoQuality, Quiet, Stats, Threads,
+  Video, VideoQuality, Quiet, Stats, Threads, Device,
   Setting,     // a number for kSettingRanges[setting]
   SwitchOn,    // kSettingRanges[setting] set to 1
   SwitchOff,   // kSettingRanges[setting] set to 0
@@ -98,7 +98,7 @@ constexpr OptionName kOptions[] = {
     {"fps", Option::Fps, false},           {"scale", Option::Scale, true},
     {"video", Option::Video, true},        {"video-quality", Option::VideoQuality, true},
     {"quiet", Option::Quiet, false},       {"stats", Option::Stats, false},
-    {"threads", Option::Threads, true},
+    {"threads", Option::Threads, true},      {"device", Option::Device, true},
     // One option per setting, for this run only.
     {"quality", Option::Setting, true, 0},       {"light-power", Option::Setting, true, 1},
     {"light-range", Option::Setting, true, 2},   {"start-time", Option::Setting, true, 3},
@@ -377,6 +377,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
           bad(kThreadsRange);
         }
         break;
+      case Option::Device:
+        if (gfx::ParseDeviceKind(value, out.device)) {
+          out.render.device = out.device;
+        } else {
+          bad("not a device (auto, gl or software)");
+        }
+        break;
     }
   }
 
@@ -418,6 +425,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   mode.scale = out.scale;
   mode.threads = out.threads;
   mode.render.threads = out.threads;
+  mode.device = out.device;
+  mode.render.device = out.device;
   return mode;
 }
 
@@ -455,6 +464,8 @@ std::string UsageText() {
          "                     (headless runs and display modes)\n"
          "  --threads N        threads that draw the frames, 1 to 64 (default: the CPUs this\n"
          "                     process may use, at most 8); 1 draws on the main thread alone\n"
+         "  --device D         what draws: auto (default: GL on a GPU, else software), gl\n"
+         "                     (OpenGL through EGL, also on a CPU renderer) or software\n"
          "  -h, --help         this text;  -v, --version  the version\n"
          "Every option is accepted with one or two dashes.\n";
 }
@@ -467,6 +478,7 @@ DisplayRequest MakeDisplayRequest(const CommandLine& command) {
   request.desktopHeight = command.desktopHeight;
   request.stats = command.stats;
   request.threads = command.threads;
+  request.device = command.device;
   request.scale = command.scale;
   return request;
 }

@@ -33,6 +33,7 @@ struct CommandLine {
   bool stats = false;          // frame-time summary at the end (also in render)
   SettingOverrides overrides;  // display modes and Render (also in render.overrides)
   int32_t threads = 0;         // threads of the software device; 0: automatic
+  gfx::DeviceKind device = gfx::DeviceKind::Auto;
   std::string settingsDir;     // empty: the default directory
   int32_t scale = 0;           // --scale N (1..4) for the dialog and message boxes; 0: from Xft.dpi
   HeadlessOptions render;      // Render: everything but settingsDir

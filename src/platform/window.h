@@ -11,6 +11,16 @@ struct ClientRect {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// The window system's handles of a window, for a device that presents into
+// it by itself: the X Display*, the window's id and its visual's id. All
+// zero for a window that has none (the headless renderer's, or one that
+// changes the pixels on their way).
+struct NativeWindow {
+  void* display = nullptr;
+  unsigned long window = 0;
+  unsigned long visualId = 0;
+};
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -18,6 +28,10 @@ class Window {
   // Shows width x height pixels (XRGB, 0x00RRGGBB) at (0, 0) of the client
   // area; pitch counts pixels per row of the source.
   virtual void ShowPixels(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) = 0;
+  virtual NativeWindow Native() const { return {}; }
+  // A device that presented a frame into Native() itself says so here, in
+  // place of ShowPixels.
+  virtual void ShownNatively() {}
 };
 
 }  // namespace lv

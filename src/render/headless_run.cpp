@@ -151,16 +151,16 @@ int RunHeadless(const HeadlessOptions& options) {
   software.screenWidth = options.width;
   software.screenHeight = options.height;
   software.threads = options.threads;
-  const std::unique_ptr<gfx::DriverFactory> softwareDrivers = gfx::CreateSoftwareDriverFactory(software);
+  const gfx::DeviceChoice device = gfx::ChooseDevice(options.device, software);
   gfx::TraceRecorder recorder;
   std::unique_ptr<gfx::DriverFactory> traceDrivers;
-  if (!options.traceFile.empty()) traceDrivers = gfx::CreateTraceDriverFactory(*softwareDrivers, recorder);
+  if (!options.traceFile.empty()) traceDrivers = gfx::CreateTraceDriverFactory(*device.drivers, recorder);
 
   FrameStats stats;
   std::unique_ptr<VideoFile> video;
   OutputWindow window(options.width, options.height, options.pngDir);
   auto display = std::make_unique<Display>();
-  display->services.drivers = traceDrivers ? traceDrivers.get() : softwareDrivers.get();
+  display->services.drivers = traceDrivers ? traceDrivers.get() : device.drivers.get();
   display->services.messages = &messages;
   display->services.quit = &quit;
   display->services.clock = &clock;
@@ -219,6 +219,7 @@ int RunHeadless(const HeadlessOptions& options) {
   recorder.Stop();
 
   if (video && !video->Finish(&error)) return Fail(error);
+  if (options.stats) std::fputs(("device: " + *device.note + "\n").c_str(), stderr);
   if (options.stats) std::fputs(FormatFrameStats(stats, gfx::DrawingThreadCount(options.threads), "present").c_str(), stderr);
   if (stopped) return 0;
   if (!WriteOutput(options.stateFile, FormatStateDump(*display, options.frames), error) ||

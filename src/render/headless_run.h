@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/device/device_choice.h"
 #include "settings/setting_overrides.h"
 
 namespace lv {
@@ -28,6 +29,7 @@ struct HeadlessOptions {
   // plays); the state and the trace are not written.
   bool (*stopRequested)() = nullptr;
   int32_t threads = 0;      // threads of the software device; 0: automatic
+  gfx::DeviceKind device = gfx::DeviceKind::Auto;
 };
 
 // Runs the display headless; returns the process exit code (0 on success,

@@ -43,6 +43,7 @@ void TakeSignals(int& endSignal, bool& restart) {
 
 int Finish(const SaverLoopResult& result, const SaverLoopConfig& config) {
   if (config.stats != nullptr) {
+    std::fputs(result.deviceLine.c_str(), stderr);
     std::fputs(FormatFrameStats(*config.stats, gfx::DrawingThreadCount(config.threads), "present").c_str(), stderr);
   }
   if (result.endSignal != 0) EndBySignal(result.endSignal);
@@ -216,6 +217,7 @@ int RunDisplayMode(const DisplayRequest& command, SaverClient& client) {
   FrameStats stats;
   if (command.stats) config.stats = &stats;
   config.threads = command.threads;
+  config.device = command.device;
 
   switch (command.target) {
     case DisplayTarget::FullScreen:

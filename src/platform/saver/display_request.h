@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/device/device_choice.h"
+
 namespace lv {
 
 enum class DisplayTarget {
@@ -23,6 +25,7 @@ struct DisplayRequest {
   int32_t desktopHeight = 720;
   bool stats = false;   // frame-time summary on standard error at the end
   int32_t threads = 0;  // threads of the software device; 0: automatic
+  gfx::DeviceKind device = gfx::DeviceKind::Auto;
   int32_t scale = 0;    // message boxes enlarged 1..4 times; 0: from Xft.dpi
 };
 

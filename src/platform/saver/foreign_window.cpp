@@ -87,6 +87,11 @@ void ForeignWindow::ScreenSize(int32_t& width, int32_t& height) const {
   height = screen_ ? HeightOfScreen(screen_) : height_;
 }
 
+NativeWindow ForeignWindow::Native() const {
+  if (gone_ || visual_ == nullptr) return {};
+  return {display_, static_cast<unsigned long>(window_), XVisualIDFromVisual(visual_)};
+}
+
 void ForeignWindow::ShowPixels(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) {
   if (gone_ || !pixels) return;
   width = std::min(width, width_);

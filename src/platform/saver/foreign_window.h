@@ -31,6 +31,7 @@ class ForeignWindow final : public HostWindow {
 
   ClientRect GetClientRect() const override { return {0, 0, width_, height_}; }
   void ShowPixels(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) override;
+  NativeWindow Native() const override;
 
   WindowKind Kind() const override { return WindowKind::Foreign; }
   void Prepare() override;

@@ -41,6 +41,11 @@ class TimedWindow final : public Window {
     presentUs += MicrosecondsSince(start);
     ++shown;
   }
+  NativeWindow Native() const override { return inner_.Native(); }
+  void ShownNatively() override {
+    inner_.ShownNatively();
+    ++shown;
+  }
   uint64_t shown = 0;
   uint32_t presentUs = 0;
 
@@ -104,6 +109,9 @@ SaverLoopResult RunSaverLoop(HostWindow& window, SaverClient& client, const Save
   HostDefaultProcedure defaultProc(window.Kind());
 
   std::unique_ptr<gfx::DriverFactory> drivers;
+  std::shared_ptr<std::string> deviceNote;
+  // Auto is decided once: a new size or a restart keeps the device.
+  gfx::DeviceKind device = config.failAt != gfx::FailPoint::None ? gfx::DeviceKind::Software : config.device;
   TimedWindow timed(window);
   Window& target = config.stats ? static_cast<Window&>(timed) : window;
   auto send = [&](SaverMessage message, uint64_t wparam = 0) { client.WindowProc(target, message, wparam, 0); };
@@ -118,7 +126,11 @@ SaverLoopResult RunSaverLoop(HostWindow& window, SaverClient& client, const Save
     options.screenHeight = std::max(options.screenHeight, rect.bottom - rect.top);
     options.failAt = config.failAt;
     options.threads = config.threads;
-    drivers = gfx::CreateSoftwareDriverFactory(options);
+    gfx::DeviceChoice choice = gfx::ChooseDevice(device, options);
+    drivers = std::move(choice.drivers);
+    // The first choice says why; a GL device's note tells what it runs on.
+    if (!deviceNote || choice.gl) deviceNote = choice.note;
+    device = choice.gl ? gfx::DeviceKind::Gl : gfx::DeviceKind::Software;
   };
   // Window creation.
   // Window creation. A set-up again first ends the client's run, before the
@@ -227,6 +239,7 @@ SaverLoopResult RunSaverLoop(HostWindow& window, SaverClient& client, const Save
   }
 
   result.exitCode = quit.Code();
+  if (deviceNote) result.deviceLine = "device: " + *deviceNote + "\n";
   result.simulationTicks = client.End();
   return result;
 }

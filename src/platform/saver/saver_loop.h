@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/console/frame_stats.h"
+#include "platform/device/device_choice.h"
 #include "platform/device/software_driver.h"
 #include "platform/saver/saver_client.h"
 #include "platform/services.h"
@@ -95,12 +96,14 @@ struct SaverLoopConfig {
   // When set, every composed frame's compose and present times go here.
   FrameStats* stats = nullptr;
   int32_t threads = 0;  // threads of the software device; 0: automatic
+  gfx::DeviceKind device = gfx::DeviceKind::Auto;
 };
 
 struct SaverLoopResult {
   int exitCode = 0;
   int endSignal = 0;  // the signal that ended the run, 0 for none
   uint32_t simulationTicks = 0;  // the client's ticks when it ended
+  std::string deviceLine;  // the stats' line: which device drew, and why
 };
 
 // How long the loop may sleep at tick now, after the timer message of tick

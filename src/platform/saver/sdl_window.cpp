@@ -189,6 +189,15 @@ void SdlWindow::ScreenSize(int32_t& width, int32_t& height) const {
   height = whole.h;
 }
 
+NativeWindow SdlWindow::Native() const {
+  if (xDisplay_ == nullptr || xWindow_ == 0) return {};
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(xDisplay_, static_cast<::Window>(xWindow_), &attributes) == 0 || attributes.visual == nullptr) {
+    return {};
+  }
+  return {xDisplay_, static_cast<unsigned long>(xWindow_), XVisualIDFromVisual(attributes.visual)};
+}
+
 void SdlWindow::ShowPixels(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) {
   if (!window_ || !pixels) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);

@@ -27,6 +27,7 @@ class SdlWindow final : public HostWindow {
 
   ClientRect GetClientRect() const override;
   void ShowPixels(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) override;
+  NativeWindow Native() const override;
 
   WindowKind Kind() const override { return kind_; }
   bool NextEvent(HostEvent& event) override;
