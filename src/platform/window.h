@@ -30,8 +30,8 @@ class Window {
   virtual void ShowPixels(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) = 0;
   virtual NativeWindow Native() const { return {}; }
   // A device that presented a frame into Native() itself says so here, in
-  // place of ShowPixels.
-  virtual void ShownNatively() {}
+  // place of ShowPixels, with the microseconds that took.
+  virtual void ShownNatively(uint32_t /*presentUs*/) {}
 };
 
 }  // namespace lv

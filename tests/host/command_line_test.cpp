@@ -316,6 +316,33 @@ TEST(CommandLine, ThreadCountForEveryMode) {
   EXPECT_NE(Parse("--threads 99 /s").error.find("1 to 64"), std::string::npos);
 }
 
+// Every mode takes the device; auto when none is given.
+TEST(CommandLine, DeviceForEveryMode) {
+  const struct {
+    const char* line;
+    Action action;
+    gfx::DeviceKind device;
+  } cases[] = {
+      {"/s", Action::Display, gfx::DeviceKind::Auto},
+      {"--device gl /s", Action::Display, gfx::DeviceKind::Gl},
+      {"/p 12 -device=software", Action::Display, gfx::DeviceKind::Software},
+      {"--root --device=gl", Action::Display, gfx::DeviceKind::Gl},
+      {"--window --device auto", Action::Display, gfx::DeviceKind::Auto},
+      {"--device software /c", Action::Settings, gfx::DeviceKind::Software},
+      {"--render 5 --device gl", Action::Render, gfx::DeviceKind::Gl},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const CommandLine parsed = Parse(c.line);
+    EXPECT_EQ(parsed.action, c.action);
+    EXPECT_EQ(parsed.device, c.device);
+    EXPECT_EQ(parsed.render.device, c.device);
+    EXPECT_EQ(MakeDisplayRequest(parsed).device, c.device);
+  }
+  const std::string error = Parse("--device opengl /s").error;
+  EXPECT_NE(error.find("auto, gl or software"), std::string::npos) << error;
+}
+
 TEST(CommandLine, BadValuesFailWithAMessageNamingTheOption) {
   const struct {
     const char* line;
@@ -339,6 +366,8 @@ TEST(CommandLine, BadValuesFailWithAMessageNamingTheOption) {
       {"--threads 0 /s", "--threads"},
       {"--threads 65 /s", "--threads"},     {"--render 5 --threads=x", "--threads"},
       {"-threads=-2 --root", "--threads"},  {"--render 5 --threads", "--threads"},
+      {"--device GL /s", "--device"},       {"--render 5 --device", "--device"},
+      {"--device= --root", "--device"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

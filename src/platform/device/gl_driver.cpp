@@ -24,6 +24,7 @@
 #include "platform/device/gl_driver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -431,8 +432,10 @@ class GlDriver final : public Driver {
     if (width <= 0 || height <= 0) return;
     const GlFunctions& gl = state_.context->Gl();
     if (native_ && &window == window_) {
+      const auto start = std::chrono::steady_clock::now();
       PresentIntoWindow(gl, width, height);
-      window.ShownNatively();
+      const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+      window.ShownNatively(static_cast<uint32_t>(us.count()));
       return;
     }
     gl.BindFramebuffer(GL_FRAMEBUFFER, state_.framebuffer);

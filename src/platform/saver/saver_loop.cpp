@@ -42,8 +42,9 @@ class TimedWindow final : public Window {
     ++shown;
   }
   NativeWindow Native() const override { return inner_.Native(); }
-  void ShownNatively() override {
-    inner_.ShownNatively();
+  void ShownNatively(uint32_t us) override {
+    inner_.ShownNatively(us);
+    presentUs += us;
     ++shown;
   }
   uint64_t shown = 0;
