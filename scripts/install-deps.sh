@@ -8,6 +8,7 @@ packages=(
   libsdl2-dev libx11-dev libxext-dev libxinerama-dev libfreetype-dev libfontconfig-dev libpng-dev
   libavformat-dev libavcodec-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libegl-dev libgles-dev
   fonts-ipafont-gothic fonts-dejavu-core fonts-dejavu-extra
 )
 if [[ "${1:-}" == "--test" ]]; then
@@ -20,6 +21,8 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(libxml2-utils dpkg-dev fakeroot lintian desktop-file-utils binutils)
   # Video files are checked with ffprobe and ffmpeg.
   packages+=(ffmpeg)
+  # The GL device is compared with the software device on Mesa's llvmpipe.
+  packages+=(libegl1 libegl-mesa0 libgl1-mesa-dri)
   # The rasteriser is also built for aarch64 and run under qemu.
   [[ $(uname -m) == x86_64 ]] && packages+=(g++-aarch64-linux-gnu qemu-user)
 fi
