@@ -14,8 +14,10 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 # The Debian package: built, installed with apt-get, checked and removed.
 PACKAGE_BUILD_DIR=build tests/package/round_trip.sh
 scripts/build.sh build-sanitize -DLUMIVANTA_WERROR=ON -DLUMIVANTA_SANITIZE=ON -DLUMIVANTA_BENCH=OFF
+# The GL device's 1200-frame comparison runs once, above; its single draws
+# and end-to-end runs go through the GL code under the sanitizers too.
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -E '^GlDevice\.HeadlessRuns'
 
 # Configures DIR with the given CMake arguments and builds the device and
 # headless test programs alone.
