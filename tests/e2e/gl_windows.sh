@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # --device gl in the display windows: a foreign window (/p), --root and a
 # desktop window show the scene through the window's own EGL surface, and
-# end cleanly on SIGTERM or a key.
+# end cleanly on SIGTERM or a key. A visual EGL has no config for (16 bits)
+# gets the frames read back and shown as the software device's are.
 source "$HOST_E2E_DIR/host_lib.sh"
 need xdotool
 start_xvfb 1024x768x24
@@ -52,4 +53,18 @@ wait_exit "$pid" 5
 ((STATUS == 0)) || fail "q gave status $STATUS: $(cat "$WORK/err")"
 into_window "--window"
 ((n >= 500)) || fail "--window: only $n lit pixels"
+
+kill "$XVFB_PID"
+wait "$XVFB_PID" 2>/dev/null
+start_xvfb 1024x768x16
+coproc PROBE16 { "$PROBE" window 480x360; }
+read -r -t 10 window16 <&"${PROBE16[0]}" || fail "the 16-bit test window did not appear"
+"$LUMIVANTA" /p "$window16" --device gl --stats 2>"$WORK/err" &
+pid=$!
+n=$(wait_lit 500 20 "$window16" 0 0 480 360)
+kill -TERM "$pid"
+wait_exit "$pid" 5
+((STATUS == 143)) || fail "16 bits: SIGTERM gave status $STATUS"
+grep -q "^device: gl (.*, read back)" "$WORK/err" || fail "16 bits: not read back: $(cat "$WORK/err")"
+((n >= 500)) || fail "16 bits: only $n lit pixels"
 echo "PASS"
