@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # --device gl headless: the frames come out through OpenGL and through
-# OpenGL ES, --stats names the device, and a GL that cannot be loaded ends
-# the run with the device-creation message.
+# OpenGL ES, --stats names the device, the trace and the state are those of
+# the software device, and a GL that cannot be loaded ends the run with the
+# device-creation message.
 source "$HOST_E2E_DIR/host_lib.sh"
 unset DISPLAY
 
@@ -22,6 +23,14 @@ for entry in "|OpenGL 3.3 core" "gles|OpenGL ES 3.0"; do
   size=$(stat -c %s "$out/frame-000030.png")
   ((size > 3000)) || fail "--device gl ($api): frame 30 is only $size bytes"
 done
+
+# The calls come from the display whichever device draws them.
+for device in gl software; do
+  "$LUMIVANTA" --device $device --render 20 --size 320x200 --trace "$WORK/trace-$device" --state "$WORK/state-$device" \
+    --quiet --settings-dir "$WORK/settings" || fail "--device $device with --trace failed"
+done
+cmp -s "$WORK/trace-gl" "$WORK/trace-software" || fail "the GL device's trace differs"
+cmp -s "$WORK/state-gl" "$WORK/state-software" || fail "the GL device's state dump differs"
 
 # No usable libEGL: the forced device says the device cannot be made.
 mkdir -p "$WORK/lib"
