@@ -405,6 +405,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (render) {
       out.action = Action::Render;
       out.render.overrides = out.overrides;
+      out.render.device = out.device;
       return out;
     }
     out.action = Action::Display;

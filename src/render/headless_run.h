@@ -29,7 +29,9 @@ struct HeadlessOptions {
   // plays); the state and the trace are not written.
   bool (*stopRequested)() = nullptr;
   int32_t threads = 0;      // threads of the software device; 0: automatic
-  gfx::DeviceKind device = gfx::DeviceKind::Auto;
+  // Software by default, so that a run in process is exact on every
+  // machine; the command line's default is auto.
+  gfx::DeviceKind device = gfx::DeviceKind::Software;
 };
 
 // Runs the display headless; returns the process exit code (0 on success,

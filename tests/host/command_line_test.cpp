@@ -330,6 +330,7 @@ TEST(CommandLine, DeviceForEveryMode) {
       {"--window --device auto", Action::Display, gfx::DeviceKind::Auto},
       {"--device software /c", Action::Settings, gfx::DeviceKind::Software},
       {"--render 5 --device gl", Action::Render, gfx::DeviceKind::Gl},
+      {"--render 5", Action::Render, gfx::DeviceKind::Auto},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

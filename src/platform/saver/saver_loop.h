@@ -96,7 +96,7 @@ struct SaverLoopConfig {
   // When set, every composed frame's compose and present times go here.
   FrameStats* stats = nullptr;
   int32_t threads = 0;  // threads of the software device; 0: automatic
-  gfx::DeviceKind device = gfx::DeviceKind::Auto;
+  gfx::DeviceKind device = gfx::DeviceKind::Software;  // the command line's default is auto
 };
 
 struct SaverLoopResult {
