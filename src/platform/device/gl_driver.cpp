@@ -394,6 +394,13 @@ class GlDriver final : public Driver {
     gl.EnableVertexAttribArray(kAttribTexCoord);
     gl.VertexAttribPointer(kAttribTexCoord, 2, GL_FLOAT, GL_FALSE, kStride, reinterpret_cast<const void*>(24));
 
+    GLint largest = 0;
+    gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    if (target.width > largest || target.height > largest) {
+      *error = "the render surface of " + std::to_string(target.width) + "x" + std::to_string(target.height) +
+               " is larger than GL's largest texture, " + std::to_string(largest) + " pixels a side";
+      return false;
+    }
     gl.GenTextures(1, &state_.colour);
     gl.ActiveTexture(GL_TEXTURE0);
     gl.BindTexture(GL_TEXTURE_2D, state_.colour);
