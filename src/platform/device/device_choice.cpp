@@ -67,6 +67,8 @@ DeviceChoice ChooseDevice(DeviceKind kind, const SoftwareDriverOptions& software
   options.screenWidth = software.screenWidth;
   options.screenHeight = software.screenHeight;
   options.api = GlApiFromEnvironment();
+  options.fallBackToSoftware = kind == DeviceKind::Auto;
+  options.software = software;
   choice.drivers = CreateGlDriverFactory(options, choice.note.get());
   return choice;
 }

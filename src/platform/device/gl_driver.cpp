@@ -329,9 +329,10 @@ class GlDriver final : public Driver {
 
   std::unique_ptr<Device> CreateDevice(Surface& renderTarget) override {
     if (!HasPixels(renderTarget)) return nullptr;
-    std::string error;
-    if (!Start(renderTarget, &error)) {
+    std::string error = "the GL device was told to fail";
+    if (options_.failAt == FailPoint::CreateDevice || !Start(renderTarget, &error)) {
       Release();
+      if (options_.fallBackToSoftware) return SoftwareInstead(renderTarget, error);
       std::fprintf(stderr, "lumivanta: the GL device cannot be made: %s\n", error.c_str());
       if (note_ != nullptr) *note_ = "gl failed (" + error + ")";
       return nullptr;
@@ -345,6 +346,7 @@ class GlDriver final : public Driver {
   }
 
   void ColorFill(Surface& surface, uint32_t colour) override {
+    if (software_) return software_->ColorFill(surface, colour);
     if (state_.context && &surface == state_.target) {
       const GlFunctions& gl = state_.context->Gl();
       gl.BindFramebuffer(GL_FRAMEBUFFER, state_.framebuffer);
@@ -359,16 +361,30 @@ class GlDriver final : public Driver {
     std::fill(surface.pixels.begin(), surface.pixels.end(), colour & 0x00FFFFFFu);
   }
 
-  void Blt(Surface& /*primary*/, const ClientRect& dst, const Surface& source) override {
+  void Blt(Surface& primary, const ClientRect& dst, const Surface& source) override {
+    if (software_) return software_->Blt(primary, dst, source);
     if (window_ == nullptr) return;
     Present(*window_, source, dst.right - dst.left, dst.bottom - dst.top);
   }
 
   void CopyToWindow(Window& window, const Surface& source, int32_t width, int32_t height) override {
+    if (software_) return software_->CopyToWindow(window, source, width, height);
     Present(window, source, width, height);
   }
 
  private:
+  // The surfaces are in memory either way, so a software device can draw
+  // into the render surface made for GL.
+  std::unique_ptr<Device> SoftwareInstead(Surface& renderTarget, const std::string& error) {
+    SoftwareDriverOptions software = options_.software;
+    software.screenWidth = options_.screenWidth;
+    software.screenHeight = options_.screenHeight;
+    software_ = CreateSoftwareDriverFactory(software)->CreateDriver();
+    if (!software_ || (window_ != nullptr && !software_->SetCooperativeLevel(*window_))) return nullptr;
+    if (note_ != nullptr) *note_ = "software (no GL: " + error + ")";
+    return software_->CreateDevice(renderTarget);
+  }
+
   bool Start(Surface& target, std::string* error) {
     Release();
     const NativeWindow native = window_ != nullptr && !options_.readBack ? window_->Native() : NativeWindow{};
@@ -502,6 +518,7 @@ class GlDriver final : public Driver {
   Window* window_ = nullptr;
   GlState state_;
   bool native_ = false;  // frames go into the window surface
+  std::unique_ptr<Driver> software_;  // drawing instead of GL, for the automatic choice
 };
 
 class GlDriverFactory final : public DriverFactory {

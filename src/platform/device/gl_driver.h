@@ -12,6 +12,7 @@
 
 #include "platform/device/device.h"
 #include "platform/device/gl_context.h"
+#include "platform/device/software_driver.h"
 
 namespace lv::gfx {
 
@@ -23,6 +24,14 @@ struct GlDriverOptions {
   // Read back and show the pixels even where the window could take the
   // frames itself.
   bool readBack = false;
+  // Set for the automatic choice: where no GL device can be made after
+  // all, the driver draws with a software device of these options instead,
+  // quietly, and the note says so.
+  bool fallBackToSoftware = false;
+  SoftwareDriverOptions software;
+  // FailPoint::CreateDevice makes the GL device's own creation fail, so
+  // that the paths after it can be exercised without taking GL away.
+  FailPoint failAt = FailPoint::None;
 };
 
 // Every driver of the factory writes into *note (which must outlive them,

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "platform/device/gl_driver.h"
 
 namespace lv::gfx {
 namespace {
@@ -65,6 +68,61 @@ TEST(DeviceChoice, NamedDevicesNeedNoProbe) {
   EXPECT_TRUE(ChooseDevice(DeviceKind::Gl, SoftwareDriverOptions{}, {FakeGpuNode, FakeRenderer}).gl);
   EXPECT_FALSE(ChooseDevice(DeviceKind::Software, SoftwareDriverOptions{}, {FakeGpuNode, FakeRenderer}).gl);
   EXPECT_EQ(rendererAsked, 0);
+}
+
+// A window that keeps a copy of what it was shown.
+class CopyingWindow : public Window {
+ public:
+  ClientRect GetClientRect() const override { return {0, 0, 8, 8}; }
+  void ShowPixels(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) override {
+    shown.clear();
+    for (int32_t y = 0; y < height; ++y) shown.insert(shown.end(), pixels + y * pitch, pixels + y * pitch + width);
+  }
+  std::vector<uint32_t> shown;
+};
+
+// Where the GL device cannot be made after all, the automatic choice draws
+// with the software device, quietly and with the same pixels; asked for by
+// name, GL fails the device's creation instead.
+TEST(DeviceChoice, AutoDrawsInSoftwareWhereTheGlDeviceFailsLate) {
+  for (const bool automatic : {true, false}) {
+    SCOPED_TRACE(automatic ? "auto" : "gl");
+    std::string note;
+    GlDriverOptions options;
+    options.screenWidth = 8;
+    options.screenHeight = 8;
+    options.fallBackToSoftware = automatic;
+    options.software.threads = 2;
+    options.failAt = FailPoint::CreateDevice;
+    auto driver = CreateGlDriverFactory(options, &note)->CreateDriver();
+    CopyingWindow window;
+    ASSERT_TRUE(driver->SetCooperativeLevel(window));
+    auto primary = driver->CreatePrimarySurface();
+    auto render = driver->CreateRenderSurface(8, 8);
+    ASSERT_TRUE(primary && render);
+    auto device = driver->CreateDevice(*render);
+    if (!automatic) {
+      EXPECT_EQ(device, nullptr);
+      EXPECT_EQ(note, "gl failed (the GL device was told to fail)");
+      continue;
+    }
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(note, "software (no GL: the GL device was told to fail)");
+    ScreenVertex v[4];
+    const float xy[4][2] = {{0, 0}, {8, 0}, {0, 4}, {8, 4}};
+    for (int i = 0; i < 4; ++i) {
+      v[i].x = xy[i][0];
+      v[i].y = xy[i][1];
+      v[i].rhw = 1;
+      v[i].diffuse = 0xFF102030u;
+    }
+    driver->ColorFill(*render, 0x00040506u);
+    device->DrawPrimitive(PrimitiveType::TriangleStrip, kScreenVertexFormat, v, 4);
+    driver->Blt(*primary, ClientRect{0, 0, 8, 8}, *render);
+    std::vector<uint32_t> expected(64, 0x00040506u);
+    std::fill(expected.begin(), expected.begin() + 32, 0x00102030u);
+    EXPECT_EQ(window.shown, expected);
+  }
 }
 
 }  // namespace
