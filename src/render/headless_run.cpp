@@ -220,7 +220,7 @@ int RunHeadless(const HeadlessOptions& options) {
 
   if (video && !video->Finish(&error)) return Fail(error);
   if (options.stats) std::fputs(("device: " + *device.note + "\n").c_str(), stderr);
-  if (options.stats) std::fputs(FormatFrameStats(stats, gfx::DrawingThreadCount(options.threads), "present").c_str(), stderr);
+  if (options.stats) std::fputs(FormatFrameStats(stats, gfx::NoteSaysGl(*device.note) ? 0 : gfx::DrawingThreadCount(options.threads), "present").c_str(), stderr);
   if (stopped) return 0;
   if (!WriteOutput(options.stateFile, FormatStateDump(*display, options.frames), error) ||
       !WriteOutput(options.traceFile, recorder.Text(), error)) {

@@ -50,8 +50,13 @@ uint32_t Percentile(const DurationHistogram& h, double percent) {
 
 std::string FormatFrameStats(const FrameStats& stats, int threads, const char* presentName) {
   char line[160];
-  std::snprintf(line, sizeof line, "lumivanta: frame times of %llu frames, %d drawing thread%s\n",
-                static_cast<unsigned long long>(stats.compose.count), threads, threads == 1 ? "" : "s");
+  if (threads > 0) {
+    std::snprintf(line, sizeof line, "lumivanta: frame times of %llu frames, %d drawing thread%s\n",
+                  static_cast<unsigned long long>(stats.compose.count), threads, threads == 1 ? "" : "s");
+  } else {
+    std::snprintf(line, sizeof line, "lumivanta: frame times of %llu frames, drawn by GL\n",
+                  static_cast<unsigned long long>(stats.compose.count));
+  }
   std::string text = line;
   std::snprintf(line, sizeof line, "  %-8s %8s %8s %8s %8s %8s %8s\n", "ms", "count", "min", "median", "p90", "p99",
                 "max");

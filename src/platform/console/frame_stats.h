@@ -37,7 +37,8 @@ struct FrameStats {
 };
 
 // The summary for standard error: a heading naming the frame count and the
-// threads, then one line per histogram in milliseconds.
+// drawing threads (0: the GL device drew), then one line per histogram in
+// milliseconds.
 std::string FormatFrameStats(const FrameStats& stats, int threads, const char* presentName);
 
 // Whole microseconds of the steady clock since start, at most 2^32 - 1.

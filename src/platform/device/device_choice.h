@@ -34,6 +34,9 @@ struct DeviceChoice {
   std::shared_ptr<std::string> note;
 };
 
+// Whether a choice's note, as it stands after the run, says GL drew.
+inline bool NoteSaysGl(const std::string& note) { return note.rfind("gl (", 0) == 0; }
+
 // Auto loads no GL library at all where there is no GPU node, and takes GL
 // only when the probe's renderer is no CPU rasteriser and
 // LIBGL_ALWAYS_SOFTWARE is not set. software's size goes to either device.

@@ -44,7 +44,7 @@ void TakeSignals(int& endSignal, bool& restart) {
 int Finish(const SaverLoopResult& result, const SaverLoopConfig& config) {
   if (config.stats != nullptr) {
     std::fputs(result.deviceLine.c_str(), stderr);
-    std::fputs(FormatFrameStats(*config.stats, gfx::DrawingThreadCount(config.threads), "present").c_str(), stderr);
+    std::fputs(FormatFrameStats(*config.stats, result.drewWithGl ? 0 : gfx::DrawingThreadCount(config.threads), "present").c_str(), stderr);
   }
   if (result.endSignal != 0) EndBySignal(result.endSignal);
   return result.exitCode;

@@ -111,7 +111,9 @@ SaverLoopResult RunSaverLoop(HostWindow& window, SaverClient& client, const Save
 
   std::unique_ptr<gfx::DriverFactory> drivers;
   std::shared_ptr<std::string> deviceNote;
-  // Auto is decided once: a new size or a restart keeps the device.
+  // Auto refused GL once for good: a new size or a restart keeps the
+  // software device. Where it took GL, it stays auto, so that a GL device
+  // that cannot be made again still falls back to software.
   gfx::DeviceKind device = config.failAt != gfx::FailPoint::None ? gfx::DeviceKind::Software : config.device;
   TimedWindow timed(window);
   Window& target = config.stats ? static_cast<Window&>(timed) : window;
@@ -131,7 +133,7 @@ SaverLoopResult RunSaverLoop(HostWindow& window, SaverClient& client, const Save
     drivers = std::move(choice.drivers);
     // The first choice says why; a GL device's note tells what it runs on.
     if (!deviceNote || choice.gl) deviceNote = choice.note;
-    device = choice.gl ? gfx::DeviceKind::Gl : gfx::DeviceKind::Software;
+    if (!choice.gl) device = gfx::DeviceKind::Software;
   };
   // Window creation.
   // Window creation. A set-up again first ends the client's run, before the
@@ -240,7 +242,10 @@ SaverLoopResult RunSaverLoop(HostWindow& window, SaverClient& client, const Save
   }
 
   result.exitCode = quit.Code();
-  if (deviceNote) result.deviceLine = "device: " + *deviceNote + "\n";
+  if (deviceNote) {
+    result.deviceLine = "device: " + *deviceNote + "\n";
+    result.drewWithGl = gfx::NoteSaysGl(*deviceNote);
+  }
   result.simulationTicks = client.End();
   return result;
 }

@@ -104,6 +104,7 @@ struct SaverLoopResult {
   int endSignal = 0;  // the signal that ended the run, 0 for none
   uint32_t simulationTicks = 0;  // the client's ticks when it ended
   std::string deviceLine;  // the stats' line: which device drew, and why
+  bool drewWithGl = false;
 };
 
 // How long the loop may sleep at tick now, after the timer message of tick
