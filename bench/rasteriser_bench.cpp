@@ -349,6 +349,56 @@ void BM_DeviceLargeSprites(benchmark::State& state) {
 }
 BENCHMARK(BM_DeviceLargeSprites)->ArgName("level")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// Glows as the storms draw them: 2048 additive sprites of 30 to 70 pixels
+// across, turned every way, over the whole surface, of one colour each with
+// the given alpha; with trail 1 the last corner of each has its own rhw, as
+// a streak's trailing corner does.
+void BM_DeviceGlows(benchmark::State& state) {
+  DeviceRig rig(LevelArg(state.range(0)));
+  rig.Blend(BlendFactor::One);
+  rig.device->SetTexture(0, rig.sprite.get());
+  const auto alpha = static_cast<uint32_t>(state.range(1));
+  const bool trail = state.range(2) != 0;
+  std::vector<ScreenVertex> v;
+  uint32_t seed = 12345;
+  const auto next = [&] {
+    seed = seed * 214013u + 2531011u;
+    return static_cast<float>((seed >> 16) & 0x7FFF) / 32767.0f;
+  };
+  double area = 0;
+  for (int s = 0; s < 2048; ++s) {
+    const float x = next() * kWidth, y = next() * kHeight, h = 15.0f + 20.0f * next(), a = 6.2831853f * next();
+    const float hx = h * std::cos(a), hy = h * std::sin(a);
+    const float cx[4] = {x + hx, x - hy, x + hy, x - hx}, cy[4] = {y + hy, y + hx, y - hx, y - hy};
+    const float uv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    const uint32_t colour = (alpha << 24) | ((static_cast<uint32_t>(next() * 255.0f) << 16) | 0x8040u);
+    for (int k = 0; k < 4; ++k) {
+      ScreenVertex sv;
+      sv.x = cx[k];
+      sv.y = cy[k];
+      sv.z = 1;
+      sv.rhw = trail && k == 3 ? 1.0f / 2900.0f : 1.0f / 3000.0f;
+      sv.diffuse = colour;
+      sv.u = uv[k][0];
+      sv.v = uv[k][1];
+      v.push_back(sv);
+    }
+    area += 2.0 * h * h;
+  }
+  for (auto _ : state) {
+    for (size_t first = 0; first < v.size(); first += 512) {
+      rig.device->DrawIndexedPrimitive(PrimitiveType::TriangleList, kScreenVertexFormat, v.data() + first, 512,
+                                       QuadIndices(), 128 * 6);
+    }
+    benchmark::ClobberMemory();
+  }
+  SetRate(state, static_cast<int64_t>(area));
+}
+BENCHMARK(BM_DeviceGlows)
+    ->ArgNames({"level", "alpha", "trail"})
+    ->ArgsProduct({{1, 2}, {96, 255}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
 // The water: 256 untextured alpha squares of 5000 x 5000 world units on the
 // plane under a viewer at height 1000 looking along +z, so that half of them
 // lie behind the eye and some straddle it. The px/s counter counts the lower
