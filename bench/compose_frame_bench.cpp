@@ -23,6 +23,7 @@
 #include "platform/device/tile_renderer.h"
 #include "platform/gdi/fonts.h"
 #include "render/display.h"
+#include "render/quiet_services.h"
 #include "sparks/spark_motion.h"
 
 namespace {
@@ -32,28 +33,9 @@ using namespace lv;
 constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
 
-class StillClock final : public Clock {
- public:
-  uint32_t TickCount() override { return now; }
-  void Sleep(uint32_t) override {}
-  uint32_t now = 1234;
-};
 
-class NoMessages final : public MessageBoxes {
- public:
-  void Show(std::string_view, std::string_view) override {}
-};
 
-class NoQuit final : public QuitRequests {
- public:
-  void PostQuit(int) override {}
-};
 
-class DiscardWindow final : public Window {
- public:
-  ClientRect GetClientRect() const override { return {0, 0, kWidth, kHeight}; }
-  void ShowPixels(const uint32_t*, int32_t, int32_t, int32_t) override {}
-};
 
 // Pixels covered by the draws while enabled, overdraw included.
 class CoverageCounter {
@@ -299,10 +281,10 @@ struct Scene {
         benchmark::Counter(static_cast<double>(counter.pixels), benchmark::Counter::kIsIterationInvariantRate);
   }
 
-  StillClock clock;
-  NoMessages messages;
-  NoQuit quit;
-  DiscardWindow window;
+  test::StillClock clock;
+  test::QuietMessages messages;
+  test::NoQuit quit;
+  test::DiscardWindow window{kWidth, kHeight};
   CoverageCounter counter;
   std::unique_ptr<gfx::DriverFactory> software;
   std::unique_ptr<CountingFactory> counting;
@@ -310,18 +292,6 @@ struct Scene {
   Moment moment;
 };
 
-SettingsRecord HeavyStorm() {
-  SettingsRecord settings;
-  settings.Quality = 5;
-  settings.LightRange = 8;
-  settings.LightPower = 8;
-  settings.AfterImage = 192;
-  settings.Reflect = 1;
-  settings.WaterDraw = 1;
-  settings.Flash = 1;
-  settings.StartTime = 5;
-  return settings;
-}
 
 // One scene per thread count, made when first measured.
 Scene& SceneFor(const SettingsRecord& settings, int32_t threads, int32_t sparks, Scene** slot) {
@@ -342,7 +312,7 @@ BENCHMARK(ComposeFrameStartValues)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->
 void ComposeFrameHeavyStorm(benchmark::State& state) {
   static Scene* scenes[gfx::kMaxThreads + 1] = {};
   const auto threads = static_cast<int32_t>(state.range(0));
-  SceneFor(HeavyStorm(), threads, 3800, &scenes[threads]).Measure(state);
+  SceneFor(test::HeavyStormSettings(), threads, 3800, &scenes[threads]).Measure(state);
 }
 BENCHMARK(ComposeFrameHeavyStorm)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 
@@ -352,7 +322,7 @@ void ComposeFrameBandRows(benchmark::State& state) {
   const auto rows = static_cast<int32_t>(state.range(0));
   const int slot = std::countr_zero(static_cast<uint32_t>(rows)) & 7;
   if (scenes[slot] == nullptr) {
-    scenes[slot] = new Scene(HeavyStorm(), 1234, 4, rows);
+    scenes[slot] = new Scene(test::HeavyStormSettings(), 1234, 4, rows);
     if (scenes[slot]->Ready()) scenes[slot]->RunUntil(3800, 450, 3000);
   }
   scenes[slot]->Measure(state);
@@ -383,10 +353,9 @@ void ComposeSequence(benchmark::State& state, const SettingsRecord& settings) {
   std::vector<double> times;
   times.reserve(kFrames);
   for (auto _ : state) {
-    StillClock clock;
-    clock.now = 0;
-    NoMessages messages;
-    NoQuit quit;
+    test::StillClock clock;
+    test::QuietMessages messages;
+    test::NoQuit quit;
     SequenceWindow window(width, height);
     gfx::SoftwareDriverOptions options;
     options.screenWidth = width;
@@ -426,7 +395,7 @@ void ComposeSequence(benchmark::State& state, const SettingsRecord& settings) {
 }
 
 void ComposeSequenceStartValues(benchmark::State& state) { ComposeSequence(state, SettingsRecord{}); }
-void ComposeSequenceHeavyStorm(benchmark::State& state) { ComposeSequence(state, HeavyStorm()); }
+void ComposeSequenceHeavyStorm(benchmark::State& state) { ComposeSequence(state, test::HeavyStormSettings()); }
 BENCHMARK(ComposeSequenceStartValues)
     ->ArgNames({"threads", "height"})
     ->ArgsProduct({{1, 2, 4, 8}, {1080, 2160}})

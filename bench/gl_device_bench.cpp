@@ -16,38 +16,16 @@
 #include "platform/device/software_driver.h"
 #include "platform/gdi/fonts.h"
 #include "render/display.h"
+#include "render/quiet_services.h"
 #include "sparks/spark_motion.h"
 
 namespace {
 
 using namespace lv;
 
-class StillClock final : public Clock {
- public:
-  uint32_t TickCount() override { return now; }
-  void Sleep(uint32_t) override {}
-  uint32_t now = 1234;
-};
 
-class NoMessages final : public MessageBoxes {
- public:
-  void Show(std::string_view, std::string_view) override {}
-};
 
-class NoQuit final : public QuitRequests {
- public:
-  void PostQuit(int) override {}
-};
 
-class DiscardWindow final : public Window {
- public:
-  DiscardWindow(int32_t w, int32_t h) : w_(w), h_(h) {}
-  ClientRect GetClientRect() const override { return {0, 0, w_, h_}; }
-  void ShowPixels(const uint32_t*, int32_t, int32_t, int32_t) override {}
-
- private:
-  int32_t w_, h_;
-};
 
 double ThreadCpuMs() {
   timespec t{};
@@ -55,18 +33,6 @@ double ThreadCpuMs() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
-SettingsRecord HeavyStorm() {
-  SettingsRecord settings;
-  settings.Quality = 5;
-  settings.LightRange = 8;
-  settings.LightPower = 8;
-  settings.AfterImage = 192;
-  settings.Reflect = 1;
-  settings.WaterDraw = 1;
-  settings.Flash = 1;
-  settings.StartTime = 5;
-  return settings;
-}
 
 int32_t LiveSparks(const Display& d) {
   int32_t live = 0;
@@ -78,6 +44,7 @@ int32_t LiveSparks(const Display& d) {
 // sparks; every iteration composes from that moment again.
 struct DeviceScene {
   DeviceScene(bool gl, const SettingsRecord& settings, int32_t width, int32_t height) : window(width, height) {
+    clock.now = 1234;
     if (gl) {
       gfx::GlDriverOptions options;
       options.screenWidth = width;
@@ -136,10 +103,10 @@ struct DeviceScene {
     display->SimulationTicks = ticks;
   }
 
-  StillClock clock;
-  NoMessages messages;
-  NoQuit quit;
-  DiscardWindow window;
+  test::StillClock clock;
+  test::QuietMessages messages;
+  test::NoQuit quit;
+  test::DiscardWindow window;
   std::string note;
   std::unique_ptr<gfx::DriverFactory> drivers;
   std::unique_ptr<Display> display;
@@ -157,7 +124,7 @@ void ComposeFrameOnDevice(benchmark::State& state) {
   const bool gl = state.range(0) == 1;
   const bool heavy = state.range(1) == 1;
   const auto height = static_cast<int32_t>(state.range(2));
-  DeviceScene scene(gl, heavy ? HeavyStorm() : SettingsRecord{}, height * 16 / 9, height);
+  DeviceScene scene(gl, heavy ? test::HeavyStormSettings() : SettingsRecord{}, height * 16 / 9, height);
   if (!scene.display->device) {
     state.SkipWithError(("no device: " + scene.note).c_str());
     return;

@@ -18,6 +18,7 @@
 #include "platform/device/trace_driver.h"
 #include "platform/gdi/fonts.h"
 #include "render/display.h"
+#include "render/quiet_services.h"
 #include "render/headless_run.h"
 
 namespace lv {
@@ -25,23 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class StillClock final : public Clock {
- public:
-  uint32_t TickCount() override { return now; }
-  void Sleep(uint32_t) override {}
-  uint32_t now = 0;
-};
 
-class QuietMessages final : public MessageBoxes {
- public:
-  void Show(std::string_view, std::string_view) override {}
-};
 
-class NoQuit final : public QuitRequests {
- public:
-  void PostQuit(int) override { posted = true; }
-  bool posted = false;
-};
 
 // Keeps a digest of every presented frame.
 class DigestWindow final : public Window {
@@ -77,9 +63,9 @@ struct ComposedRun {
 };
 
 ComposedRun Compose(const std::string& settingsDir, int32_t width, int32_t height, uint32_t frames, int32_t threads) {
-  StillClock clock;
-  QuietMessages messages;
-  NoQuit quit;
+  test::StillClock clock;
+  test::QuietMessages messages;
+  test::NoQuit quit;
   gfx::SoftwareDriverOptions software;
   software.screenWidth = width;
   software.screenHeight = height;

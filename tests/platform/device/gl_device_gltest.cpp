@@ -22,6 +22,7 @@
 #include "platform/gdi/fonts.h"
 #include "render/device_setup.h"
 #include "render/display.h"
+#include "render/quiet_services.h"
 
 namespace lv {
 namespace {
@@ -211,23 +212,8 @@ struct SettingsDirs {
   fs::path root;
 };
 
-class StillClock final : public Clock {
- public:
-  uint32_t TickCount() override { return now; }
-  void Sleep(uint32_t) override {}
-  uint32_t now = 0;
-};
 
-class QuietMessages final : public MessageBoxes {
- public:
-  void Show(std::string_view, std::string_view) override {}
-};
 
-class NoQuit final : public QuitRequests {
- public:
-  void PostQuit(int) override { posted = true; }
-  bool posted = false;
-};
 
 // A display set up on its driver, as the headless run sets it up.
 struct DisplayRun {
@@ -250,9 +236,9 @@ struct DisplayRun {
     clock.now += 30u * (display->params.FrameRate + 1u);
     ComposeFrame(*display, window);
   }
-  StillClock clock;
-  QuietMessages messages;
-  NoQuit quit;
+  test::StillClock clock;
+  test::QuietMessages messages;
+  test::NoQuit quit;
   FrameWindow window;
   std::unique_ptr<Display> display;
 };
