@@ -1,13 +1,14 @@
 // Presenting one 1920 x 1080 frame into a window of the X server in $DISPLAY
 // (an Xvfb of at least that size: Xvfb :9 -screen 0 1920x1080x24), through a
-// shared XImage and through XPutImage. Each iteration ends when the server has
-// finished with the picture, so the time is the whole presentation, the
-// server's part included; server_ms is the CPU time the server spent per
-// frame (a local server, found through the socket's peer). Registered only
-// when DISPLAY is set.
+// shared XImage (copied into it, or composed in it as lent) and through
+// XPutImage. Each iteration ends when the server has finished with the
+// picture, so the time is the whole presentation, the server's part included;
+// server_ms is the CPU time the server spent per frame (a local server, found
+// through the socket's peer). Registered only when DISPLAY is set.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +48,14 @@ pid_t ServerPid(::Display* display) {
 // between benchmarks when its last client left.
 ::Display* g_display = nullptr;
 
-void Present(benchmark::State& state, bool sharedMemory) {
+enum class Way {
+  SharedMemory,  // copied into the shared image
+  Lent,          // composed in the lent shared image: no copy
+  PutImage,
+};
+
+void Present(benchmark::State& state, Way way) {
+  const bool sharedMemory = way != Way::PutImage;
   ::Display* display = g_display;
   if (!display) {
     state.SkipWithError("cannot open the X display");
@@ -77,19 +85,33 @@ void Present(benchmark::State& state, bool sharedMemory) {
       state.SkipWithError(sharedMemory ? "no MIT-SHM on a local connection" : "the visual takes no XRGB pixels");
     } else {
       const pid_t server = ServerPid(display);
-      const int64_t serverBefore = CpuNanoseconds(server);
-      for (auto _ : state) {
-        presenter.Show(frame.data(), kWidth, kWidth, kHeight);
-        presenter.Finish();
+      const uint32_t* source = frame.data();
+      int32_t pitch = kWidth;
+      if (way == Way::Lent) {
+        uint32_t* lent = presenter.LendPixels(kWidth, kHeight, pitch);
+        for (int32_t y = 0; lent && y < kHeight; ++y) {
+          std::copy_n(frame.data() + static_cast<size_t>(y) * kWidth, kWidth, lent + static_cast<size_t>(y) * pitch);
+        }
+        source = lent;
       }
-      const int64_t serverAfter = CpuNanoseconds(server);
-      if (serverBefore >= 0 && serverAfter >= 0 && state.iterations() > 0) {
-        state.counters["server_ms"] = static_cast<double>(serverAfter - serverBefore) / 1e6 /
-                                      static_cast<double>(state.iterations());
+      if (source) {
+        const int64_t serverBefore = CpuNanoseconds(server);
+        for (auto _ : state) {
+          if (way == Way::Lent) presenter.LendPixels(kWidth, kHeight, pitch);  // as before composing the next
+          presenter.Show(source, pitch, kWidth, kHeight);
+          presenter.Finish();
+        }
+        const int64_t serverAfter = CpuNanoseconds(server);
+        if (serverBefore >= 0 && serverAfter >= 0 && state.iterations() > 0) {
+          state.counters["server_ms"] = static_cast<double>(serverAfter - serverBefore) / 1e6 /
+                                        static_cast<double>(state.iterations());
+        }
+        if (presenter.Path() != wanted) state.SkipWithError("the server refused the shared segment");
+        state.SetItemsProcessed(state.iterations());
+        state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.size() * sizeof(uint32_t)));
+      } else {
+        state.SkipWithError("the shared image cannot be lent");
       }
-      if (presenter.Path() != wanted) state.SkipWithError("the server refused the shared segment");
-      state.SetItemsProcessed(state.iterations());
-      state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.size() * sizeof(uint32_t)));
     }
   }
   XDestroyWindow(display, window);
@@ -100,10 +122,13 @@ const bool g_registered = [] {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) return false;
   g_display = XOpenDisplay(nullptr);
-  benchmark::RegisterBenchmark("Present/1920x1080/SharedMemory", Present, true)
+  benchmark::RegisterBenchmark("Present/1920x1080/SharedMemory", Present, Way::SharedMemory)
       ->UseRealTime()
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Present/1920x1080/PutImage", Present, false)
+  benchmark::RegisterBenchmark("Present/1920x1080/SharedMemoryLent", Present, Way::Lent)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Present/1920x1080/PutImage", Present, Way::PutImage)
       ->UseRealTime()
       ->Unit(benchmark::kMillisecond);
   return true;

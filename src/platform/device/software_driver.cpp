@@ -3,9 +3,11 @@
 #include "platform/device/software_driver.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/device/tile_renderer.h"
+#include "platform/lent_pixels.h"
 
 namespace lv::gfx {
 namespace {
@@ -56,20 +58,51 @@ bool HasPixels(const Surface& s) {
   return s.width > 0 && s.height > 0 && s.pixels.size() >= static_cast<size_t>(s.width) * static_cast<size_t>(s.height);
 }
 
-void Show(Window& window, const Surface& source, int32_t width, int32_t height) {
-  if (!HasPixels(source)) return;
+// The render surface's pixels while they live in a buffer the window lends,
+// so that frames are composed where the window shows them from. The surface's
+// own vector is then empty.
+struct LentTarget {
+  const Surface* surface = nullptr;
+  int32_t width = 0, height = 0;
+  PixelLender* lender = nullptr;
+  uint32_t* pixels = nullptr;
+  int32_t pitch = 0;
+  bool shown = false;  // the window may still be reading the pixels
+
+  // (A surface made later at the same address has pixels of its own.)
+  bool Holds(const Surface& s) const {
+    return pixels != nullptr && surface == &s && s.pixels.empty() && s.width == width && s.height == height;
+  }
+  // Waits, before the pixels are written, until the window has read them.
+  void Reclaim() {
+    if (!shown) return;
+    int32_t pitchAgain = 0;
+    lender->LendPixels(width, height, pitchAgain);
+    shown = false;
+  }
+};
+
+void Show(Window& window, const Surface& source, LentTarget* lent, int32_t width, int32_t height) {
+  const bool inLent = lent && lent->Holds(source);
+  if (!inLent && !HasPixels(source)) return;
   width = std::min(width, source.width);
   height = std::min(height, source.height);
   if (width <= 0 || height <= 0) return;
-  window.ShowPixels(source.pixels.data(), source.width, width, height);
+  if (inLent) {
+    window.ShowPixels(lent->pixels, lent->pitch, width, height);
+    lent->shown = true;
+  } else {
+    window.ShowPixels(source.pixels.data(), source.width, width, height);
+  }
 }
 
 // Draws at once, or through a tile renderer that shades the recorded calls
 // on its threads when the driver presents (or the device goes).
 class SoftwareDevice final : public Device {
  public:
-  SoftwareDevice(Surface& target, RasterLevel level, std::shared_ptr<TileRenderer> tiles)
-      : target_(target), tiles_(std::move(tiles)) {
+  SoftwareDevice(Surface& target, RasterLevel level, std::shared_ptr<TileRenderer> tiles,
+                 std::shared_ptr<LentTarget> lent)
+      : target_(target), tiles_(std::move(tiles)), lent_(std::move(lent)) {
     state_.level = ResolveRasterLevel(level);
   }
   ~SoftwareDevice() override {
@@ -145,6 +178,7 @@ class SoftwareDevice final : public Device {
  private:
   void Draw(PrimitiveType type, const ScreenVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
             uint32_t count) {
+    if (lent_ && lent_->Holds(target_)) lent_->Reclaim();
     if (tiles_) {
       tiles_->Draw(Target(), state_, type, vertices, vertexCount, indices, count);
     } else {
@@ -153,6 +187,7 @@ class SoftwareDevice final : public Device {
   }
 
   RasterTarget Target() {
+    if (lent_ && lent_->Holds(target_)) return {lent_->pixels, target_.width, target_.height, lent_->pitch};
     if (!HasPixels(target_)) return {};
     return {target_.pixels.data(), target_.width, target_.height, target_.width};
   }
@@ -179,6 +214,7 @@ class SoftwareDevice final : public Device {
 
   Surface& target_;
   std::shared_ptr<TileRenderer> tiles_;  // null: serial
+  std::shared_ptr<LentTarget> lent_;     // null: the target's own pixels
   RasterState state_;
   std::vector<uint32_t> greyQuads_;
   uint32_t alphaOp_ = kTopSelectArg1;
@@ -229,32 +265,61 @@ class SoftwareDriver final : public Driver {
   void ReleaseDirect3D() override {}
 
   std::unique_ptr<Device> CreateDevice(Surface& renderTarget) override {
-    if (Fails(FailPoint::CreateDevice) || !HasPixels(renderTarget)) return nullptr;
+    if (Fails(FailPoint::CreateDevice)) return nullptr;
+    if (!HasPixels(renderTarget) && !(lent_ && lent_->Holds(renderTarget))) return nullptr;
     const int32_t threads = DrawingThreadCount(options_.threads);
     if (threads > 1 && !tiles_) {
       tiles_ = std::make_shared<TileRenderer>(threads, options_.bandRows > 0 ? options_.bandRows : kBandRows);
     }
-    return std::make_unique<SoftwareDevice>(renderTarget, options_.rasterLevel, tiles_);
+    Lend(renderTarget);
+    return std::make_unique<SoftwareDevice>(renderTarget, options_.rasterLevel, tiles_, lent_);
   }
 
   // Fills, presentation and copies see every draw issued before them.
   void ColorFill(Surface& surface, uint32_t colour) override {
     Finish();
     std::fill(surface.pixels.begin(), surface.pixels.end(), colour & 0x00FFFFFFu);
+    if (lent_ && lent_->Holds(surface)) {
+      lent_->Reclaim();
+      for (int32_t y = 0; y < surface.height; ++y) {
+        uint32_t* row = lent_->pixels + static_cast<size_t>(y) * static_cast<size_t>(lent_->pitch);
+        std::fill(row, row + surface.width, colour & 0x00FFFFFFu);
+      }
+    }
   }
 
   void Blt(Surface& /*primary*/, const ClientRect& dst, const Surface& source) override {
     Finish();
     if (window_ == nullptr) return;
-    Show(*window_, source, dst.right - dst.left, dst.bottom - dst.top);
+    Show(*window_, source, lent_.get(), dst.right - dst.left, dst.bottom - dst.top);
   }
 
   void CopyToWindow(Window& window, const Surface& source, int32_t width, int32_t height) override {
     Finish();
-    Show(window, source, width, height);
+    Show(window, source, lent_.get(), width, height);
   }
 
  private:
+  // Moves the render surface's pixels into the buffer the window lends, when
+  // it lends one; the surface's own memory is let go.
+  void Lend(Surface& renderTarget) {
+    if (lent_ && lent_->Holds(renderTarget)) return;
+    auto* lender = dynamic_cast<PixelLender*>(window_);
+    if (lender == nullptr || lent_) return;  // one surface lives in the window
+    int32_t pitch = 0;
+    uint32_t* pixels = lender->LendPixels(renderTarget.width, renderTarget.height, pitch);
+    if (pixels == nullptr || pitch < renderTarget.width) return;
+    const size_t rowBytes = static_cast<size_t>(renderTarget.width) * 4;
+    for (int32_t y = 0; y < renderTarget.height; ++y) {
+      std::memcpy(pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch),
+                  renderTarget.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(renderTarget.width),
+                  rowBytes);
+    }
+    std::vector<uint32_t>().swap(renderTarget.pixels);
+    lent_ = std::make_shared<LentTarget>(
+        LentTarget{&renderTarget, renderTarget.width, renderTarget.height, lender, pixels, pitch, false});
+  }
+
   void Finish() {
     if (tiles_) tiles_->Flush();
   }
@@ -264,6 +329,7 @@ class SoftwareDriver final : public Driver {
   SoftwareDriverOptions options_;
   Window* window_ = nullptr;
   std::shared_ptr<TileRenderer> tiles_;  // made with the first threaded device
+  std::shared_ptr<LentTarget> lent_;     // made with the first device the window lends to
 };
 
 class SoftwareDriverFactory final : public DriverFactory {

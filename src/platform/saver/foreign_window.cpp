@@ -92,15 +92,24 @@ NativeWindow ForeignWindow::Native() const {
   return {display_, static_cast<unsigned long>(window_), XVisualIDFromVisual(visual_)};
 }
 
+ImagePresenter& ForeignWindow::Presenter() {
+  if (!presenter_) {
+    presenter_ = std::make_unique<ImagePresenter>(display_, window_, visual_, depth_, SharedMemoryWanted());
+  }
+  return *presenter_;
+}
+
 void ForeignWindow::ShowPixels(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) {
   if (gone_ || !pixels) return;
   width = std::min(width, width_);
   height = std::min(height, height_);
   if (width <= 0 || height <= 0 || pitch < width) return;
-  if (!presenter_) {
-    presenter_ = std::make_unique<ImagePresenter>(display_, window_, visual_, depth_, SharedMemoryWanted());
-  }
-  presenter_->Show(pixels, pitch, width, height);
+  Presenter().Show(pixels, pitch, width, height);
+}
+
+uint32_t* ForeignWindow::LendPixels(int32_t width, int32_t height, int32_t& pitch) {
+  if (!visual_) return nullptr;
+  return Presenter().LendPixels(width, height, pitch);
 }
 
 bool ForeignWindow::NextEvent(HostEvent& event) {

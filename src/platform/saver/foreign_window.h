@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/lent_pixels.h"
 #include "platform/saver/saver_loop.h"
 // Xlib after our headers: its macros (None, Bool, Status) clash with names in them.
 #include "platform/saver/x_image_presenter.h"
@@ -21,7 +22,7 @@ bool IsWindow(::Display* display, uint64_t id);
 // and names a window, else a __SWM_VROOT virtual root, else the root window.
 ::Window ResolveRootTarget(::Display* display);
 
-class ForeignWindow final : public HostWindow {
+class ForeignWindow final : public HostWindow, public PixelLender {
  public:
   // display stays owned by the caller and must outlive the window.
   ForeignWindow(::Display* display, ::Window window);
@@ -32,6 +33,8 @@ class ForeignWindow final : public HostWindow {
   ClientRect GetClientRect() const override { return {0, 0, width_, height_}; }
   void ShowPixels(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) override;
   NativeWindow Native() const override;
+  // The presenter's shared image, when pictures go through one.
+  uint32_t* LendPixels(int32_t width, int32_t height, int32_t& pitch) override;
 
   WindowKind Kind() const override { return WindowKind::Foreign; }
   void Prepare() override;
@@ -42,6 +45,8 @@ class ForeignWindow final : public HostWindow {
   void Destroy() override {}
 
  private:
+  ImagePresenter& Presenter();
+
   ::Display* display_;
   ::Window window_;
   Visual* visual_ = nullptr;
@@ -51,7 +56,8 @@ class ForeignWindow final : public HostWindow {
   int32_t height_ = 0;
   bool mapped_ = false;
   bool gone_ = false;
-  // Made at the first picture for the window's visual.
+  // Made at the first picture (or lending) for the window's visual, which
+  // a window keeps for life.
   std::unique_ptr<ImagePresenter> presenter_;
 };
 

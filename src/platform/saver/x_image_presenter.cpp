@@ -154,6 +154,23 @@ bool ImagePresenter::TakeEvent(const XEvent& event) {
   return true;
 }
 
+uint32_t* ImagePresenter::LendPixels(int32_t width, int32_t height, int32_t& pitch) {
+  if (width <= 0 || height <= 0) return nullptr;
+  if (!lent_) {
+    if (!trySharedMemory_ || !xrgb_) return nullptr;
+    if (!EnsureSharedImage(width, height)) {
+      trySharedMemory_ = false;  // refused: the socket from now on
+      return nullptr;
+    }
+    if (!NativeXrgb(sharedImage_) || sharedImage_->bytes_per_line % 4 != 0) return nullptr;
+    lent_ = true;
+  }
+  if (width > sharedImage_->width || height > sharedImage_->height) return nullptr;
+  WaitForSharedImage();
+  pitch = sharedImage_->bytes_per_line / 4;
+  return reinterpret_cast<uint32_t*>(sharedImage_->data);
+}
+
 void ImagePresenter::WaitForSharedImage() {
   if (!pending_) return;
   CompletionMatch match{completionType_, drawable_};
@@ -238,17 +255,30 @@ void ImagePresenter::WritePixels(XImage* image, const uint32_t* pixels, int32_t 
   }
 }
 
+void ImagePresenter::PutSharedImage(unsigned width, unsigned height) {
+  pendingSerial_ = NextRequest(display_);
+  XShmPutImage(display_, drawable_, gc_, sharedImage_, 0, 0, 0, 0, width, height, True);
+  pending_ = true;
+  XFlush(display_);
+}
+
 bool ImagePresenter::Show(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) {
   if (!usable_ || !gc_ || !pixels || width <= 0 || height <= 0 || pitch < width) return false;
   const auto w = static_cast<unsigned>(width), h = static_cast<unsigned>(height);
-  if (trySharedMemory_) {
+  if (lent_) {
+    // A picture composed in the lent image needs no copy; any other goes
+    // through the socket, so that it never overwrites the lent pixels.
+    if (pixels == reinterpret_cast<const uint32_t*>(sharedImage_->data) && width <= sharedImage_->width &&
+        height <= sharedImage_->height && static_cast<int64_t>(pitch) * 4 == sharedImage_->bytes_per_line) {
+      WaitForSharedImage();
+      PutSharedImage(w, h);
+      return true;
+    }
+  } else if (trySharedMemory_) {
     if (EnsureSharedImage(width, height)) {
       WaitForSharedImage();
       WritePixels(sharedImage_, pixels, pitch, width, height);
-      pendingSerial_ = NextRequest(display_);
-      XShmPutImage(display_, drawable_, gc_, sharedImage_, 0, 0, 0, 0, w, h, True);
-      pending_ = true;
-      XFlush(display_);
+      PutSharedImage(w, h);
       return true;
     }
     // Refused (a server that cannot reach this machine's memory, or out of

@@ -50,6 +50,13 @@ class ImagePresenter {
   // per source row. False when nothing could be shown.
   bool Show(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height);
 
+  // The shared image as a buffer to compose in, at least width x height
+  // pixels, pitch pixels a row; null when pictures do not go through shared
+  // memory as XRGB pixels. Waits until the server has finished reading it.
+  // Once lent, the image stays where it is until the presenter goes, and
+  // other pictures than those composed in it are put through the socket.
+  uint32_t* LendPixels(int32_t width, int32_t height, int32_t& pitch);
+
   // Takes note of an event meant for the presenter (the server is done with
   // the shared image); true when it was one.
   bool TakeEvent(const XEvent& event);
@@ -66,6 +73,7 @@ class ImagePresenter {
   void ReleaseSharedImage();
   void ReleasePutImage();
   void WaitForSharedImage();
+  void PutSharedImage(unsigned width, unsigned height);
   void WritePixels(XImage* image, const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) const;
 
   ::Display* display_;
@@ -85,6 +93,7 @@ class ImagePresenter {
   XImage* sharedImage_ = nullptr;
   bool pending_ = false;
   unsigned long pendingSerial_ = 0;
+  bool lent_ = false;  // the image's pixels are composed in by the caller
 
   // XPutImage: the source rows themselves when they are in the drawable's
   // format, else a converted copy.

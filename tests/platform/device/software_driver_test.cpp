@@ -8,6 +8,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/lent_pixels.h"
+
 namespace lv::gfx {
 namespace {
 
@@ -248,6 +250,95 @@ TEST(SoftwareDevice, ThreadedDrawsAreShadedBeforeEveryReadOrFill) {
   draw(0xFF112233u);
   device.reset();  // a device that goes shades what it was given
   EXPECT_EQ(render->pixels, drawn);
+}
+
+// A window that lends a buffer of its own (rows wider than the picture) and
+// notes any write into it while it may still be reading what it showed.
+class LendingWindow final : public CopyingWindow, public PixelLender {
+ public:
+  uint32_t* LendPixels(int32_t width, int32_t height, int32_t& pitch) override {
+    if (width > kWidth || height > kHeight) return nullptr;
+    if (reading && buffer != atShow) ++writesWhileReading;
+    reading = false;
+    ++lends;
+    pitch = kPitch;
+    return buffer.data();
+  }
+  void ShowPixels(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) override {
+    CopyingWindow::ShowPixels(pixels, pitch, width, height);
+    if (reading && buffer != atShow) ++writesWhileReading;  // never taken back
+    if (pixels != buffer.data()) return;
+    ++lentShows;
+    reading = true;
+    atShow = buffer;
+  }
+  static constexpr int32_t kWidth = 16, kHeight = 64, kPitch = 21;
+  std::vector<uint32_t> buffer = std::vector<uint32_t>(kPitch * kHeight, 0xDEADBEEFu);
+  std::vector<uint32_t> atShow;
+  bool reading = false;
+  int lends = 0, lentShows = 0, writesWhileReading = 0;
+};
+
+// Frames composed in a window's lent buffer are the frames composed in the
+// render surface: fills, draws over the previous picture, presentation into
+// that window and into another, at every thread count; the buffer is never
+// written while the window may be reading it.
+TEST(SoftwareDevice, FramesComposedInALentBufferAreTheSame) {
+  for (const int32_t threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    auto run = [threads](CopyingWindow& screen) {
+      SoftwareDriverOptions options;
+      options.threads = threads;
+      auto driver = CreateSoftwareDriverFactory(options)->CreateDriver();
+      CopyingWindow preview;
+      EXPECT_TRUE(driver->SetCooperativeLevel(screen));
+      auto primary = driver->CreatePrimarySurface();
+      auto render = driver->CreateRenderSurface(16, 64);
+      driver->ColorFill(*render, 0x00010203u);
+      auto device = driver->CreateDevice(*render);
+      EXPECT_NE(device, nullptr);
+      std::vector<std::vector<uint32_t>> frames;
+      auto draw = [&](uint32_t colour, float top) {
+        ScreenVertex v[4];
+        const float xy[4][2] = {{1, top}, {15, top}, {1, top + 40}, {15, top + 40}};
+        for (int i = 0; i < 4; ++i) {
+          v[i].x = xy[i][0];
+          v[i].y = xy[i][1];
+          v[i].rhw = 1;
+          v[i].diffuse = colour;
+        }
+        device->BeginScene();
+        device->SetRenderState(RenderState::AlphaBlendEnable, 1);
+        device->SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(BlendFactor::SrcAlpha));
+        device->SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(BlendFactor::InvSrcAlpha));
+        device->DrawPrimitive(PrimitiveType::TriangleStrip, kScreenVertexFormat, v, 4);
+        device->EndScene();
+      };
+      auto show = [&] {
+        driver->Blt(*primary, ClientRect{0, 0, 16, 64}, *render);
+        frames.push_back(screen.shown);
+      };
+      draw(0xFF112233u, 0);
+      show();
+      draw(0x80FFEEDDu, 20);  // blends over the picture shown
+      show();
+      draw(0x40A0B0C0u, 10);
+      driver->CopyToWindow(preview, *render, 16, 50);
+      frames.push_back(preview.shown);
+      show();
+      driver->ColorFill(*render, 0x00778899u);
+      draw(0xC0445566u, 5);
+      device.reset();  // shades what it was given
+      show();
+      return frames;
+    };
+    CopyingWindow plain;
+    LendingWindow lending;
+    const auto expected = run(plain);
+    EXPECT_EQ(run(lending), expected);
+    EXPECT_EQ(lending.lentShows, 4);
+    EXPECT_EQ(lending.writesWhileReading, 0);
+  }
 }
 
 // Counts the allocations made while armed, on any thread.

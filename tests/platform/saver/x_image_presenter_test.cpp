@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -175,6 +176,70 @@ TEST(ImagePresenter, SharedMemoryAndPutImageShowTheSamePixels) {
   }
 }
 
+// A picture composed in the lent image is shown as it is, the image keeps
+// what was left in it, and another picture never overwrites it. Only an XRGB
+// shared image is lent.
+TEST(ImagePresenter, ALentImageShowsWhatWasComposedInIt) {
+  const struct {
+    const char* name;
+    const char* screen;
+    int depth;
+    bool sharedMemory;
+    bool lends;
+  } cases[] = {
+      {"32-bit XRGB through shared memory", "400x300x24", 24, true, true},
+      {"16-bit: pixels are converted", "400x300x16", 16, true, false},
+      {"shared memory off", "400x300x24", 24, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrivateXServer server(c.screen);
+    if (!server.display) GTEST_SKIP() << "Xvfb is not available";
+    XSetErrorHandler(CountError);
+    g_otherErrors = 0;
+    XVisualInfo visual{};
+    ASSERT_TRUE(XMatchVisualInfo(server.display, DefaultScreen(server.display), c.depth, TrueColor, &visual));
+    const ::Window window = MakeWindow(server.display, visual, 400, 300);
+    ImagePresenter presenter(server.display, window, visual.visual, visual.depth, c.sharedMemory);
+    int32_t pitch = 0;
+    uint32_t* lent = presenter.LendPixels(321, 181, pitch);
+    EXPECT_EQ(lent != nullptr, c.lends);
+    if (!lent) continue;
+    ASSERT_GE(pitch, 321);
+    const std::vector<uint32_t> first = Pattern(pitch, 181, 1);
+    std::copy(first.begin(), first.end(), lent);
+    // Shown whole, then in part; another picture in between goes elsewhere.
+    const std::vector<uint32_t> other = Pattern(40, 30, 2);
+    const struct {
+      const uint32_t* pixels;
+      int32_t pitch, width, height;
+      const uint32_t* expect;
+    } shows[] = {{lent, pitch, 321, 181, first.data()},
+                 {other.data(), 40, 40, 30, other.data()},
+                 {lent, pitch, 150, 97, first.data()}};
+    for (const auto& show : shows) {
+      ASSERT_TRUE(presenter.Show(show.pixels, show.pitch, show.width, show.height));
+      presenter.Finish();
+      const std::vector<unsigned long> shown = ReadBack(server.display, window, show.width, show.height);
+      ASSERT_EQ(shown.size(), static_cast<size_t>(show.width * show.height));
+      for (int y = 0; y < show.height; ++y) {
+        for (int x = 0; x < show.width; ++x) {
+          ASSERT_EQ(shown[static_cast<size_t>(y * show.width + x)], show.expect[y * show.pitch + x])
+              << "at " << x << "," << y;
+        }
+      }
+    }
+    int32_t pitchAgain = 0;
+    EXPECT_EQ(presenter.LendPixels(321, 181, pitchAgain), lent);
+    EXPECT_EQ(pitchAgain, pitch);
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), lent));
+    EXPECT_EQ(presenter.LendPixels(401, 181, pitchAgain), nullptr) << "larger than the lent image";
+    EXPECT_EQ(presenter.Path(), PresentPath::SharedMemory);
+    XSync(server.display, False);
+    EXPECT_EQ(g_otherErrors, 0);
+  }
+}
+
 TEST(ImagePresenter, AConnectionThroughTheNetworkUsesTheSocket) {
   PrivateXServer server("64x64x24", true);
   if (!server.display) GTEST_SKIP() << "no Xvfb reachable over TCP";
@@ -184,6 +249,8 @@ TEST(ImagePresenter, AConnectionThroughTheNetworkUsesTheSocket) {
   const ::Window window = MakeWindow(server.display, visual, 64, 64);
   ImagePresenter presenter(server.display, window, visual.visual, visual.depth, true);
   EXPECT_EQ(presenter.Path(), PresentPath::PutImage);
+  int32_t pitch = 0;
+  EXPECT_EQ(presenter.LendPixels(40, 30, pitch), nullptr) << "the server cannot read this memory";
   const std::vector<uint32_t> pixels = Pattern(40, 30, 7);
   ASSERT_TRUE(presenter.Show(pixels.data(), 40, 40, 30));
   presenter.Finish();
