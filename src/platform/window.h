@@ -32,6 +32,14 @@ class Window {
   // A device that presented a frame into Native() itself says so here, in
   // place of ShowPixels, with the microseconds that took.
   virtual void ShownNatively(uint32_t /*presentUs*/) {}
+  // The window's own buffer of at least width x height XRGB pixels (pitch
+  // pixels a row), so that a picture composed there is shown without being
+  // copied; null when it has none for that size. The buffer keeps what the
+  // caller leaves in it, and ShowPixels of it copies nothing. Each call
+  // first waits until the window has finished reading what was shown from
+  // it, so that the caller may write to it again. A buffer once lent stays
+  // in place, and comes back for the same size, while the window lives.
+  virtual uint32_t* LendPixels(int32_t /*width*/, int32_t /*height*/, int32_t& /*pitch*/) { return nullptr; }
 };
 
 }  // namespace lv

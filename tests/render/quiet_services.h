@@ -1,9 +1,15 @@
 // Services for running a display in a test or a benchmark: a clock that
 // moves only when told, message boxes and quit requests that are only
-// noted, a window that shows nothing, and the heavy storm's settings.
+// noted, a window that shows nothing, and the heavy storm's settings, in
+// memory and as a settings folder.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <string_view>
 
 #include "platform/services.h"
@@ -53,5 +59,24 @@ inline SettingsRecord HeavyStormSettings() {
   settings.StartTime = 5;
   return settings;
 }
+
+// Settings folders of a run with the start values (start/, no file) and of
+// the heavy storm (heavy/Q-LV2.ini), removed again with the object.
+struct StormSettingsDirs {
+  explicit StormSettingsDirs(const std::string& name)
+      : root(std::filesystem::temp_directory_path() / ("lumivanta-" + name + "-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(root / "start");
+    std::filesystem::create_directories(root / "heavy");
+    std::ofstream(root / "heavy" / "Q-LV2.ini") << "Quality=5\nLightPower=8\nLightRange=8\nStartTime=5\n"
+                                                   "FrameRate=2\nAfterImage=192\nWaterDraw=1\nReflect=1\nFlash=1\n";
+  }
+  ~StormSettingsDirs() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+  StormSettingsDirs(const StormSettingsDirs&) = delete;
+  StormSettingsDirs& operator=(const StormSettingsDirs&) = delete;
+  std::filesystem::path root;
+};
 
 }  // namespace lv::test

@@ -98,19 +98,6 @@ ComposedRun Compose(const std::string& settingsDir, int32_t width, int32_t heigh
   return {std::move(window.frames), recorder.Text()};
 }
 
-struct SettingsDirs {
-  SettingsDirs() : root(fs::path(::testing::TempDir()) / ("lumivanta-threads-" + std::to_string(getpid()))) {
-    fs::create_directories(root / "start");
-    fs::create_directories(root / "heavy");
-    std::ofstream(root / "heavy" / "Q-LV2.ini") << "Quality=5\nLightPower=8\nLightRange=8\nStartTime=5\n"
-                                                   "FrameRate=2\nAfterImage=192\nWaterDraw=1\nReflect=1\nFlash=1\n";
-  }
-  ~SettingsDirs() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-  fs::path root;
-};
 
 struct SceneCase {
   const char* scene;
@@ -119,7 +106,7 @@ struct SceneCase {
 };
 
 void ExpectSameAtEveryThreadCount(const std::vector<SceneCase>& cases) {
-  const SettingsDirs dirs;
+  const test::StormSettingsDirs dirs("threads");
   for (const SceneCase& c : cases) {
     const std::string dir = (dirs.root / c.scene).string();
     const ComposedRun serial = Compose(dir, c.width, c.height, c.frames, 1);
@@ -166,7 +153,7 @@ std::string ReadFile(const fs::path& path) {
 // The headless run passes its thread count to the device: its files are
 // byte for byte those of the serial run.
 TEST(ThreadedDevice, HeadlessFilesDoNotDependOnTheThreadCount) {
-  const SettingsDirs dirs;
+  const test::StormSettingsDirs dirs("threads");
   std::vector<std::string> files[2];
   for (int i = 0; i < 2; ++i) {
     HeadlessOptions options;

@@ -29,55 +29,25 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/device/device_states.h"
 #include "platform/device/gl_shaders.h"
 #include "platform/device/software_driver.h"
 
 namespace lv::gfx {
 namespace {
 
-constexpr uint32_t kBlendDestAlpha = 7;
-constexpr uint32_t kBlendInvDestAlpha = 8;
-constexpr uint32_t kTopDisable = 1;
-constexpr uint32_t kTopSelectArg1 = 2;
-constexpr uint32_t kTopSelectArg2 = 3;
-constexpr uint32_t kTaCurrent = 1;
-constexpr uint32_t kTaSelectMask = 0x0F;
-
-// The surfaces have no alpha: destination alpha reads as one, as in the
-// software back-end.
 GLenum ToGlBlend(uint32_t value) {
-  switch (value) {
-    case static_cast<uint32_t>(BlendFactor::Zero):
-    case kBlendInvDestAlpha:
+  switch (ToBlendFactor(value)) {
+    case BlendFactor::Zero:
       return GL_ZERO;
-    case static_cast<uint32_t>(BlendFactor::SrcAlpha):
+    case BlendFactor::SrcAlpha:
       return GL_SRC_ALPHA;
-    case static_cast<uint32_t>(BlendFactor::InvSrcAlpha):
+    case BlendFactor::InvSrcAlpha:
       return GL_ONE_MINUS_SRC_ALPHA;
-    case static_cast<uint32_t>(BlendFactor::One):
-    case kBlendDestAlpha:
-    default:
-      return GL_ONE;
+    case BlendFactor::One:
+      break;
   }
-}
-
-bool DiffuseArg(uint32_t arg) {
-  const uint32_t a = arg & kTaSelectMask;
-  return a == kTaDiffuse || a == kTaCurrent;
-}
-
-std::unique_ptr<Surface> MakeSurface(SurfaceKind kind, TextureRole role, int32_t width, int32_t height) {
-  auto s = std::make_unique<Surface>();
-  s->kind = kind;
-  s->role = role;
-  s->width = width;
-  s->height = height;
-  s->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
-  return s;
-}
-
-bool HasPixels(const Surface& s) {
-  return s.width > 0 && s.height > 0 && s.pixels.size() >= static_cast<size_t>(s.width) * static_cast<size_t>(s.height);
+  return GL_ONE;
 }
 
 void ShowMemory(Window& window, const Surface& source, int32_t width, int32_t height) {
@@ -125,22 +95,9 @@ class GlDevice final : public Device {
     }
   }
 
+  // Filtering is always bilinear, in the shader.
   void SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) override {
-    if (stage != 0) return;
-    switch (state) {
-      case TextureStageState::AlphaOp:
-        alphaOp_ = value;
-        break;
-      case TextureStageState::AlphaArg1:
-        alphaArg1_ = value;
-        break;
-      case TextureStageState::AlphaArg2:
-        alphaArg2_ = value;
-        break;
-      case TextureStageState::MagFilter:
-      case TextureStageState::MinFilter:
-        break;  // always bilinear, in the shader
-    }
+    stageAlpha_.Set(stage, state, value);
   }
 
   void BeginScene() override {}
@@ -182,19 +139,6 @@ class GlDevice final : public Device {
                    texture.pixels.data());
     s_.textures.emplace_back(&texture, name);
     return name;
-  }
-
-  bool AlphaFromDiffuse() const {
-    switch (alphaOp_) {
-      case kTopDisable:
-        return true;
-      case kTopSelectArg1:
-        return DiffuseArg(alphaArg1_);
-      case kTopSelectArg2:
-        return DiffuseArg(alphaArg2_);
-      default:
-        return DiffuseArg(alphaArg1_) || DiffuseArg(alphaArg2_);
-    }
   }
 
   static bool Finite(const ScreenVertex& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
@@ -267,7 +211,7 @@ class GlDevice final : public Device {
       gl_.Disable(GL_BLEND);
     }
     const DrawProgram& p = s_.draw;
-    gl_.Uniform1i(p.alphaFromDiffuse, AlphaFromDiffuse() ? 1 : 0);
+    gl_.Uniform1i(p.alphaFromDiffuse, stageAlpha_.FromDiffuse() ? 1 : 0);
     gl_.Uniform1i(p.textured, texture_ != nullptr ? 1 : 0);
     if (texture_ != nullptr) {
       gl_.ActiveTexture(GL_TEXTURE0);
@@ -283,9 +227,7 @@ class GlDevice final : public Device {
   GLenum dst_ = GL_ZERO;
   const Surface* texture_ = nullptr;
   GLuint textureName_ = 0;
-  uint32_t alphaOp_ = kTopSelectArg1;
-  uint32_t alphaArg1_ = kTaTexture;
-  uint32_t alphaArg2_ = kTaCurrent;
+  StageAlpha stageAlpha_;
 };
 
 class GlDriver final : public Driver {
@@ -316,12 +258,12 @@ class GlDriver final : public Driver {
 
   std::unique_ptr<Surface> CreateRenderSurface(int32_t width, int32_t height) override {
     if (!FitsSurfaceLimit(width, height)) return nullptr;
-    return MakeSurface(SurfaceKind::Render, TextureRole::None, width, height);
+    return MakeMemorySurface(SurfaceKind::Render, TextureRole::None, width, height);
   }
 
   std::unique_ptr<Surface> CreateTexture(int32_t width, int32_t height, TextureRole role) override {
     if (!FitsSurfaceLimit(width, height)) return nullptr;
-    return MakeSurface(SurfaceKind::Texture, role, width, height);
+    return MakeMemorySurface(SurfaceKind::Texture, role, width, height);
   }
 
   bool QueryDirect3D() override { return true; }

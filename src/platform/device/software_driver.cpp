@@ -6,57 +6,13 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/device/device_states.h"
 #include "platform/device/tile_renderer.h"
-#include "platform/lent_pixels.h"
 
 namespace lv::gfx {
 namespace {
 
-// Render-state blend values the device accepts but draws as others, since
-// its surfaces have no alpha.
-constexpr uint32_t kBlendDestAlpha = 7;
-constexpr uint32_t kBlendInvDestAlpha = 8;
-// Texture-stage operations and arguments beyond those named in device.h.
-constexpr uint32_t kTopDisable = 1;
-constexpr uint32_t kTopSelectArg1 = 2;
-constexpr uint32_t kTopSelectArg2 = 3;
-constexpr uint32_t kTaCurrent = 1;
-constexpr uint32_t kTaSelectMask = 0x0F;
-
-BlendFactor ToBlendFactor(uint32_t value) {
-  switch (value) {
-    case static_cast<uint32_t>(BlendFactor::Zero):
-      return BlendFactor::Zero;
-    case static_cast<uint32_t>(BlendFactor::One):
-      return BlendFactor::One;
-    case static_cast<uint32_t>(BlendFactor::SrcAlpha):
-      return BlendFactor::SrcAlpha;
-    case static_cast<uint32_t>(BlendFactor::InvSrcAlpha):
-      return BlendFactor::InvSrcAlpha;
-    case kBlendDestAlpha:  // the surfaces have no alpha: it reads as one
-      return BlendFactor::One;
-    case kBlendInvDestAlpha:
-      return BlendFactor::Zero;
-    default:
-      return BlendFactor::One;
-  }
-}
-
 bool ValidSize(int32_t width, int32_t height) { return FitsSurfaceLimit(width, height); }
-
-std::unique_ptr<Surface> MakeSurface(SurfaceKind kind, TextureRole role, int32_t width, int32_t height) {
-  auto s = std::make_unique<Surface>();
-  s->kind = kind;
-  s->role = role;
-  s->width = width;
-  s->height = height;
-  s->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
-  return s;
-}
-
-bool HasPixels(const Surface& s) {
-  return s.width > 0 && s.height > 0 && s.pixels.size() >= static_cast<size_t>(s.width) * static_cast<size_t>(s.height);
-}
 
 // The render surface's pixels while they live in a buffer the window lends,
 // so that frames are composed where the window shows them from. The surface's
@@ -64,7 +20,7 @@ bool HasPixels(const Surface& s) {
 struct LentTarget {
   const Surface* surface = nullptr;
   int32_t width = 0, height = 0;
-  PixelLender* lender = nullptr;
+  Window* lender = nullptr;
   uint32_t* pixels = nullptr;
   int32_t pitch = 0;
   bool shown = false;  // the window may still be reading the pixels
@@ -128,22 +84,8 @@ class SoftwareDevice final : public Device {
   }
 
   void SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) override {
-    if (stage != 0) return;
-    switch (state) {
-      case TextureStageState::AlphaOp:
-        alphaOp_ = value;
-        break;
-      case TextureStageState::AlphaArg1:
-        alphaArg1_ = value;
-        break;
-      case TextureStageState::AlphaArg2:
-        alphaArg2_ = value;
-        break;
-      case TextureStageState::MagFilter:
-      case TextureStageState::MinFilter:
-        break;  // always bilinear
-    }
-    state_.alphaFromDiffuse = AlphaFromDiffuse();
+    stageAlpha_.Set(stage, state, value);
+    state_.alphaFromDiffuse = stageAlpha_.FromDiffuse();
   }
 
   void BeginScene() override {}
@@ -192,34 +134,12 @@ class SoftwareDevice final : public Device {
     return {target_.pixels.data(), target_.width, target_.height, target_.width};
   }
 
-  static bool DiffuseArg(uint32_t arg) {
-    const uint32_t a = arg & kTaSelectMask;
-    return a == kTaDiffuse || a == kTaCurrent;
-  }
-
-  // Textures have no alpha, so the stage's alpha is the diffuse alpha
-  // whenever the operation reads the diffuse colour, and opaque otherwise.
-  bool AlphaFromDiffuse() const {
-    switch (alphaOp_) {
-      case kTopDisable:
-        return true;
-      case kTopSelectArg1:
-        return DiffuseArg(alphaArg1_);
-      case kTopSelectArg2:
-        return DiffuseArg(alphaArg2_);
-      default:
-        return DiffuseArg(alphaArg1_) || DiffuseArg(alphaArg2_);
-    }
-  }
-
   Surface& target_;
   std::shared_ptr<TileRenderer> tiles_;  // null: serial
   std::shared_ptr<LentTarget> lent_;     // null: the target's own pixels
   RasterState state_;
   std::vector<uint32_t> greyQuads_;
-  uint32_t alphaOp_ = kTopSelectArg1;
-  uint32_t alphaArg1_ = kTaTexture;
-  uint32_t alphaArg2_ = kTaCurrent;
+  StageAlpha stageAlpha_;
 };
 
 class SoftwareDriver final : public Driver {
@@ -250,14 +170,14 @@ class SoftwareDriver final : public Driver {
 
   std::unique_ptr<Surface> CreateRenderSurface(int32_t width, int32_t height) override {
     if (Fails(FailPoint::CreateRenderSurface) || !ValidSize(width, height)) return nullptr;
-    return MakeSurface(SurfaceKind::Render, TextureRole::None, width, height);
+    return MakeMemorySurface(SurfaceKind::Render, TextureRole::None, width, height);
   }
 
   std::unique_ptr<Surface> CreateTexture(int32_t width, int32_t height, TextureRole role) override {
     if (role == TextureRole::Sprite && Fails(FailPoint::CreateSpriteTexture)) return nullptr;
     if (role == TextureRole::Logo && Fails(FailPoint::CreateLogoTexture)) return nullptr;
     if (!ValidSize(width, height)) return nullptr;
-    return MakeSurface(SurfaceKind::Texture, role, width, height);
+    return MakeMemorySurface(SurfaceKind::Texture, role, width, height);
   }
 
   bool QueryDirect3D() override { return !Fails(FailPoint::QueryDirect3D); }
@@ -304,10 +224,9 @@ class SoftwareDriver final : public Driver {
   // it lends one; the surface's own memory is let go.
   void Lend(Surface& renderTarget) {
     if (lent_ && lent_->Holds(renderTarget)) return;
-    auto* lender = dynamic_cast<PixelLender*>(window_);
-    if (lender == nullptr || lent_) return;  // one surface lives in the window
+    if (window_ == nullptr || lent_) return;  // one surface lives in the window
     int32_t pitch = 0;
-    uint32_t* pixels = lender->LendPixels(renderTarget.width, renderTarget.height, pitch);
+    uint32_t* pixels = window_->LendPixels(renderTarget.width, renderTarget.height, pitch);
     if (pixels == nullptr || pitch < renderTarget.width) return;
     const size_t rowBytes = static_cast<size_t>(renderTarget.width) * 4;
     for (int32_t y = 0; y < renderTarget.height; ++y) {
@@ -317,7 +236,7 @@ class SoftwareDriver final : public Driver {
     }
     std::vector<uint32_t>().swap(renderTarget.pixels);
     lent_ = std::make_shared<LentTarget>(
-        LentTarget{&renderTarget, renderTarget.width, renderTarget.height, lender, pixels, pitch, false});
+        LentTarget{&renderTarget, renderTarget.width, renderTarget.height, window_, pixels, pitch, false});
   }
 
   void Finish() {

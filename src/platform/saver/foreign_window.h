@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/lent_pixels.h"
 #include "platform/saver/saver_loop.h"
 // Xlib after our headers: its macros (None, Bool, Status) clash with names in them.
 #include "platform/saver/x_image_presenter.h"
@@ -22,7 +21,7 @@ bool IsWindow(::Display* display, uint64_t id);
 // and names a window, else a __SWM_VROOT virtual root, else the root window.
 ::Window ResolveRootTarget(::Display* display);
 
-class ForeignWindow final : public HostWindow, public PixelLender {
+class ForeignWindow final : public HostWindow {
  public:
   // display stays owned by the caller and must outlive the window.
   ForeignWindow(::Display* display, ::Window window);

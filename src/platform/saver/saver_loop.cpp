@@ -6,7 +6,6 @@
 
 #include "platform/clock/monotonic_clock.h"
 #include "platform/device/software_driver.h"
-#include "platform/lent_pixels.h"
 
 namespace lv {
 namespace {
@@ -32,12 +31,11 @@ class LoopTimer final : public FrameTimer {
 };
 
 // Times every presentation on its way to the window, for the frame stats.
-class TimedWindow final : public Window, public PixelLender {
+class TimedWindow final : public Window {
  public:
   explicit TimedWindow(Window& inner) : inner_(inner) {}
   uint32_t* LendPixels(int32_t width, int32_t height, int32_t& pitch) override {
-    auto* lender = dynamic_cast<PixelLender*>(&inner_);
-    return lender ? lender->LendPixels(width, height, pitch) : nullptr;
+    return inner_.LendPixels(width, height, pitch);
   }
   ClientRect GetClientRect() const override { return inner_.GetClientRect(); }
   void ShowPixels(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) override {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/device/gl_driver.h"
+#include "platform/device/test_surface.h"
 
 namespace lv::gfx {
 namespace {
@@ -70,16 +71,6 @@ TEST(DeviceChoice, NamedDevicesNeedNoProbe) {
   EXPECT_EQ(rendererAsked, 0);
 }
 
-// A window that keeps a copy of what it was shown.
-class CopyingWindow : public Window {
- public:
-  ClientRect GetClientRect() const override { return {0, 0, 8, 8}; }
-  void ShowPixels(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) override {
-    shown.clear();
-    for (int32_t y = 0; y < height; ++y) shown.insert(shown.end(), pixels + y * pitch, pixels + y * pitch + width);
-  }
-  std::vector<uint32_t> shown;
-};
 
 // Where the GL device cannot be made after all, the automatic choice draws
 // with the software device, quietly and with the same pixels; asked for by
@@ -95,7 +86,7 @@ TEST(DeviceChoice, AutoDrawsInSoftwareWhereTheGlDeviceFailsLate) {
     options.software.threads = 2;
     options.failAt = FailPoint::CreateDevice;
     auto driver = CreateGlDriverFactory(options, &note)->CreateDriver();
-    CopyingWindow window;
+    test::CopyingWindow window;
     ASSERT_TRUE(driver->SetCooperativeLevel(window));
     auto primary = driver->CreatePrimarySurface();
     auto render = driver->CreateRenderSurface(8, 8);

@@ -198,19 +198,6 @@ TEST(GlDevice, DrawsSingleCallsAsTheSoftwareDevice) {
   }
 }
 
-struct SettingsDirs {
-  SettingsDirs() : root(fs::path(::testing::TempDir()) / ("lumivanta-gl-" + std::to_string(getpid()))) {
-    fs::create_directories(root / "start");
-    fs::create_directories(root / "heavy");
-    std::ofstream(root / "heavy" / "Q-LV2.ini") << "Quality=5\nLightPower=8\nLightRange=8\nStartTime=5\n"
-                                                   "FrameRate=2\nAfterImage=192\nWaterDraw=1\nReflect=1\nFlash=1\n";
-  }
-  ~SettingsDirs() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-  fs::path root;
-};
 
 
 
@@ -253,7 +240,7 @@ struct RunCase {
 TEST(GlDevice, HeadlessRunsMatchTheSoftwareDeviceEveryFrame) {
   SKIP_WITHOUT_GL();
   constexpr uint32_t kFrames = 300;
-  const SettingsDirs dirs;
+  const test::StormSettingsDirs dirs("gl");
   for (const RunCase& c : {RunCase{"start", 800, 600}, RunCase{"start", 321, 181}, RunCase{"heavy", 800, 600},
                            RunCase{"heavy", 321, 181}}) {
     const std::string name = std::string(c.scene) + " " + std::to_string(c.width) + "x" + std::to_string(c.height);

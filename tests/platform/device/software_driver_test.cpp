@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/lent_pixels.h"
+#include "platform/device/test_surface.h"
 
 namespace lv::gfx {
 namespace {
@@ -194,16 +194,6 @@ TEST(SoftwareDevice, BlendModesAndTextureStageFollowTheirStates) {
   EXPECT_EQ(render->pixels[5], 0x00FFFFFFu);
 }
 
-// A window that keeps a copy of what it was shown.
-class CopyingWindow : public Window {
- public:
-  ClientRect GetClientRect() const override { return {0, 0, 16, 16}; }
-  void ShowPixels(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) override {
-    shown.clear();
-    for (int32_t y = 0; y < height; ++y) shown.insert(shown.end(), pixels + y * pitch, pixels + y * pitch + width);
-  }
-  std::vector<uint32_t> shown;
-};
 
 // With worker threads the device shades its calls later; whatever reads or
 // overwrites the render surface must see every draw issued before it.
@@ -211,7 +201,7 @@ TEST(SoftwareDevice, ThreadedDrawsAreShadedBeforeEveryReadOrFill) {
   SoftwareDriverOptions options;
   options.threads = 3;
   auto driver = CreateSoftwareDriverFactory(options)->CreateDriver();
-  CopyingWindow screen, preview;
+  test::CopyingWindow screen, preview;
   ASSERT_TRUE(driver->SetCooperativeLevel(screen));
   auto primary = driver->CreatePrimarySurface();
   auto render = driver->CreateRenderSurface(16, 64);
@@ -254,7 +244,7 @@ TEST(SoftwareDevice, ThreadedDrawsAreShadedBeforeEveryReadOrFill) {
 
 // A window that lends a buffer of its own (rows wider than the picture) and
 // notes any write into it while it may still be reading what it showed.
-class LendingWindow final : public CopyingWindow, public PixelLender {
+class LendingWindow final : public test::CopyingWindow {
  public:
   uint32_t* LendPixels(int32_t width, int32_t height, int32_t& pitch) override {
     if (width > kWidth || height > kHeight) return nullptr;
@@ -265,7 +255,7 @@ class LendingWindow final : public CopyingWindow, public PixelLender {
     return buffer.data();
   }
   void ShowPixels(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) override {
-    CopyingWindow::ShowPixels(pixels, pitch, width, height);
+    test::CopyingWindow::ShowPixels(pixels, pitch, width, height);
     if (reading && buffer != atShow) ++writesWhileReading;  // never taken back
     if (pixels != buffer.data()) return;
     ++lentShows;
@@ -286,11 +276,11 @@ class LendingWindow final : public CopyingWindow, public PixelLender {
 TEST(SoftwareDevice, FramesComposedInALentBufferAreTheSame) {
   for (const int32_t threads : {1, 3}) {
     SCOPED_TRACE(threads);
-    auto run = [threads](CopyingWindow& screen) {
+    auto run = [threads](test::CopyingWindow& screen) {
       SoftwareDriverOptions options;
       options.threads = threads;
       auto driver = CreateSoftwareDriverFactory(options)->CreateDriver();
-      CopyingWindow preview;
+      test::CopyingWindow preview;
       EXPECT_TRUE(driver->SetCooperativeLevel(screen));
       auto primary = driver->CreatePrimarySurface();
       auto render = driver->CreateRenderSurface(16, 64);
@@ -332,7 +322,7 @@ TEST(SoftwareDevice, FramesComposedInALentBufferAreTheSame) {
       show();
       return frames;
     };
-    CopyingWindow plain;
+    test::CopyingWindow plain;
     LendingWindow lending;
     const auto expected = run(plain);
     EXPECT_EQ(run(lending), expected);
@@ -352,7 +342,7 @@ TEST(SoftwareDevice, ThreadedFramesAllocateNothingOnceTheLargestHasBeenSeen) {
   SoftwareDriverOptions options;
   options.threads = 4;
   auto driver = CreateSoftwareDriverFactory(options)->CreateDriver();
-  CopyingWindow preview;
+  test::CopyingWindow preview;
   auto render = driver->CreateRenderSurface(200, 150);
   auto texture = driver->CreateTexture(8, 8, TextureRole::Sprite);
   texture->pixels.assign(64, 0x00404040u);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/device/raster.h"
+#include "platform/window.h"
 
 namespace lv::gfx::test {
 
@@ -40,6 +41,17 @@ struct GuardedSurface {
     }
     return n;
   }
+};
+
+// A window that keeps a copy of what it was shown.
+class CopyingWindow : public Window {
+ public:
+  ClientRect GetClientRect() const override { return {0, 0, 16, 16}; }
+  void ShowPixels(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) override {
+    shown.clear();
+    for (int32_t y = 0; y < height; ++y) shown.insert(shown.end(), pixels + y * pitch, pixels + y * pitch + width);
+  }
+  std::vector<uint32_t> shown;
 };
 
 inline ScreenVertex Vertex(float x, float y, float rhw = 1.0f, uint32_t diffuse = 0xFFFFFFFFu, float u = 0,
