@@ -189,7 +189,8 @@ class SoftwareDriver final : public Driver {
     if (!HasPixels(renderTarget) && !(lent_ && lent_->Holds(renderTarget))) return nullptr;
     const int32_t threads = DrawingThreadCount(options_.threads);
     if (threads > 1 && !tiles_) {
-      tiles_ = std::make_shared<TileRenderer>(threads, options_.bandRows > 0 ? options_.bandRows : kBandRows);
+      tiles_ = std::make_shared<TileRenderer>(threads, options_.bandRows > 0 ? options_.bandRows : kBandRows,
+                                              options_.threadBudgetUs);
     }
     Lend(renderTarget);
     return std::make_unique<SoftwareDevice>(renderTarget, options_.rasterLevel, tiles_, lent_);

@@ -49,6 +49,10 @@ struct SoftwareDriverOptions {
   int32_t threads = 1;
   // Rows of the bands the threads shade; 0 for the measured default.
   int32_t bandRows = 0;
+  // With a budget, a frame is shaded on as few of the threads as the last
+  // one's work suggests can shade it within budgetUs microseconds, so that
+  // light frames cost less CPU in all; 0 shades every frame on every thread.
+  int32_t threadBudgetUs = 0;
 };
 
 // The threads that a device asked for `requested` threads draws on: that

@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace lv::gfx {
 namespace {
@@ -26,10 +27,11 @@ int32_t AutomaticThreadCount() {
   return std::clamp(n, 1, kMaxAutomaticThreads);
 }
 
-TileRenderer::TileRenderer(int32_t threads, int32_t bandRows)
-    : threads_(std::clamp(threads, 1, kMaxThreads)), bandRows_(std::max(1, bandRows)) {
+TileRenderer::TileRenderer(int32_t threads, int32_t bandRows, int32_t budgetUs)
+    : threads_(std::clamp(threads, 1, kMaxThreads)), bandRows_(std::max(1, bandRows)), budgetUs_(std::max(0, budgetUs)) {
+  active_ = threads_ - 1;
   workers_.reserve(static_cast<size_t>(threads_ - 1));
-  for (int32_t i = 1; i < threads_; ++i) workers_.emplace_back([this] { Work(); });
+  for (int32_t i = 0; i + 1 < threads_; ++i) workers_.emplace_back([this, i] { Work(i); });
 }
 
 TileRenderer::~TileRenderer() {
@@ -46,6 +48,12 @@ void TileRenderer::Draw(const RasterTarget& target, const RasterState& state, Pr
                         uint32_t count) {
   if (target.pixels == nullptr || target.width <= 0 || target.height <= 0 || target.pitch < target.width) return;
   if (vertices == nullptr || vertexCount == 0) return;
+  if (budgetUs_ > 0 && active_ == 0 && !Pending()) {
+    const auto start = std::chrono::steady_clock::now();
+    DrawTriangles(target, state, type, vertices, vertexCount, indices, count);
+    drawnAtOnce_ += std::chrono::steady_clock::now() - start;
+    return;
+  }
   if (Pending() && (!SameTarget(target, target_) || vertices_.size() >= kMaxPendingVertices)) Flush();
   if (!SameTarget(target, target_)) {
     target_ = target;
@@ -112,11 +120,12 @@ void TileRenderer::RunPhase(Phase phase) {
   }
 }
 
-void TileRenderer::Work() {
+// A worker past the active ones sleeps through the phases it takes no part in.
+void TileRenderer::Work(int32_t index) {
   uint64_t seen = 0;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    start_.wait(lock, [&] { return stop_ || generation_ != seen; });
+    start_.wait(lock, [&] { return stop_ || (generation_ != seen && index < running_); });
     if (stop_) return;
     seen = generation_;
     const Phase phase = phase_;
@@ -131,14 +140,15 @@ void TileRenderer::Work() {
 // single item is left to the calling thread.
 void TileRenderer::Run(Phase phase, size_t items) {
   next_.store(0, std::memory_order_relaxed);
-  if (workers_.empty() || items <= 1) {
+  if (active_ == 0 || items <= 1) {
     RunPhase(phase);
     return;
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     phase_ = phase;
-    busy_ = static_cast<int32_t>(workers_.size());
+    running_ = active_;
+    busy_ = running_;
     ++generation_;
   }
   start_.notify_all();
@@ -149,6 +159,7 @@ void TileRenderer::Run(Phase phase, size_t items) {
 
 void TileRenderer::Flush() {
   if (Pending()) {
+    const auto start = std::chrono::steady_clock::now();
     if (setUp_.size() < pieces_.size()) setUp_.resize(pieces_.size());
     Run(Phase::SetUp, pieces_.size());
     const int32_t lastBand = static_cast<int32_t>(bins_.size()) - 1;
@@ -165,8 +176,19 @@ void TileRenderer::Flush() {
     indices_.clear();
     calls_.clear();
     pieces_.clear();
+    if (budgetUs_ > 0) ChooseActive(std::chrono::steady_clock::now() - start);
+  } else if (drawnAtOnce_.count() > 0) {
+    ChooseActive(drawnAtOnce_);
   }
+  drawnAtOnce_ = {};
   greyUsed_ = 0;
+}
+
+void TileRenderer::ChooseActive(std::chrono::steady_clock::duration took) {
+  const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
+  const int64_t work = us * (active_ + 1);
+  const int64_t wanted = (work + budgetUs_ - 1) / budgetUs_;
+  active_ = static_cast<int32_t>(std::clamp<int64_t>(wanted, 1, threads_)) - 1;
 }
 
 }  // namespace lv::gfx

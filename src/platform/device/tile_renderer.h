@@ -14,6 +14,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -39,7 +40,12 @@ constexpr int32_t kMaxThreads = 64;
 class TileRenderer {
  public:
   // threads counts the calling thread: threads - 1 workers are started.
-  explicit TileRenderer(int32_t threads, int32_t bandRows = kBandRows);
+  // With a budget, each frame (the draws up to a flush) is shaded on as few
+  // of them as the last frame's work suggests would take at most budgetUs of
+  // wall time (an estimate: its wall time times the threads that took
+  // part); on one thread the calls are drawn at once, as the serial device
+  // draws them, with nothing recorded. Without a budget, on all of them.
+  explicit TileRenderer(int32_t threads, int32_t bandRows = kBandRows, int32_t budgetUs = 0);
   ~TileRenderer();
   TileRenderer(const TileRenderer&) = delete;
   TileRenderer& operator=(const TileRenderer&) = delete;
@@ -60,6 +66,8 @@ class TileRenderer {
 
   bool Pending() const { return !calls_.empty(); }
   int32_t Threads() const { return threads_; }
+  // The threads the next flush shades on, the calling thread's included.
+  int32_t ActiveThreads() const { return active_ + 1; }
 
  private:
   enum class Phase { SetUp, Shade };
@@ -78,14 +86,16 @@ class TileRenderer {
     std::vector<uint32_t> quads;
   };
 
-  void Work();
+  void Work(int32_t index);
   void Run(Phase phase, size_t items);
   void RunPhase(Phase phase);
   void SetUpPieces();
+  void ChooseActive(std::chrono::steady_clock::duration took);
   void ShadeBands();
 
   int32_t threads_;
   int32_t bandRows_;
+  int32_t budgetUs_;
   RasterTarget target_;
   std::vector<ScreenVertex> vertices_;
   std::vector<uint16_t> indices_;
@@ -102,8 +112,11 @@ class TileRenderer {
   uint64_t generation_ = 0;
   Phase phase_ = Phase::SetUp;
   int32_t busy_ = 0;
+  int32_t running_ = 0;  // workers that take part in the phase of generation_
+  int32_t active_ = 0;   // workers for the next flush; the calling thread's alone
   bool stop_ = false;
   std::atomic<int32_t> next_{0};
+  std::chrono::steady_clock::duration drawnAtOnce_{};  // since the last flush
 };
 
 }  // namespace lv::gfx

@@ -10,6 +10,9 @@
 namespace lv {
 namespace {
 
+// Wall time a frame's shading may take before it is spread over more threads.
+constexpr int32_t kLiveThreadBudgetUs = 15000;
+
 class LoopQuit final : public QuitRequests {
  public:
   void PostQuit(int code) override {
@@ -132,6 +135,9 @@ SaverLoopResult RunSaverLoop(HostWindow& window, SaverClient& client, const Save
     options.screenHeight = std::max(options.screenHeight, rect.bottom - rect.top);
     options.failAt = config.failAt;
     options.threads = config.threads;
+    // A saver runs for hours: frames that one thread shades well within
+    // the interval stay on fewer threads, which costs less CPU in all.
+    options.threadBudgetUs = kLiveThreadBudgetUs;
     gfx::DeviceChoice choice = gfx::ChooseDevice(device, options);
     drivers = std::move(choice.drivers);
     // The first choice says why; a GL device's note tells what it runs on.

@@ -141,10 +141,37 @@ TEST(RasterLevels, GreyQuadsOnlyForGreyPowerOfTwoTextures) {
   EXPECT_EQ(scene.greyQuads[3][31 * 64 + 63], level31 | (level32 << 8) | (level31 << 16) | (level32 << 24));
 }
 
+// With a budget, the next flush takes as many threads as the last one's work
+// needs: all of them for work far over it, the calling thread's alone for
+// work far under it, whatever it took before.
+TEST(TileRenderer, ABudgetChoosesTheThreadsOfTheNextFlush) {
+  GuardedSurface surface(64, 64);
+  const ScreenVertex quad[4] = {Vertex(0, 0), Vertex(64, 0), Vertex(0, 64), Vertex(64, 64)};
+  const struct {
+    int32_t budgetUs;
+    int32_t threads;
+  } cases[] = {{1, 4}, {1000000000, 1}};
+  for (const auto& c : cases) {
+    TileRenderer tiles(4, 8, c.budgetUs);
+    EXPECT_EQ(tiles.ActiveThreads(), 4);
+    for (int frame = 0; frame < 3; ++frame) {
+      // Enough rows of work that even a fast machine takes more than 1 us.
+      for (int i = 0; i < 20; ++i) {
+        tiles.Draw(surface.Target(), test::Replace(), PrimitiveType::TriangleStrip, quad, 4, nullptr, 4);
+      }
+      tiles.Flush();
+      EXPECT_EQ(tiles.ActiveThreads(), c.threads) << "budget " << c.budgetUs << " us, frame " << frame;
+    }
+  }
+  EXPECT_TRUE(surface.BorderIntact());
+}
+
 // Random draws over a surface of the given size by the scalar reference and
 // every SIMD level, which must agree after each draw, and by the tile
 // renderer on three threads with bands of five rows (so that most primitives
-// are shaded in pieces), which must agree at each flush.
+// are shaded in pieces), and on up to four with a budget small enough that
+// the threads taking part change from flush to flush, which must agree at
+// each flush.
 void ExpectLevelsAgree(uint32_t seed, int32_t width, int32_t height, float bigSize) {
   const RasterLevel levels[] = {RasterLevel::Sse2, RasterLevel::Avx2};
   RandomScene scene(seed);
@@ -154,8 +181,9 @@ void ExpectLevelsAgree(uint32_t seed, int32_t width, int32_t height, float bigSi
   }
   const std::vector<uint32_t> initial = reference.buffer;
   std::vector<GuardedSurface> fast(2, reference);
-  GuardedSurface tiled(reference);
+  GuardedSurface tiled(reference), budgeted(reference);
   TileRenderer tiles(3, 5);
+  TileRenderer budgetedTiles(4, 5, 60);
   const float maxX = static_cast<float>(width) + 17, maxY = static_cast<float>(height) + 23;
   for (int draw = 0; draw < 250; ++draw) {
     RasterState state = scene.State();
@@ -173,10 +201,14 @@ void ExpectLevelsAgree(uint32_t seed, int32_t width, int32_t height, float bigSi
     }
     state.level = RasterLevel::Best;
     tiles.Draw(tiled.Target(), state, type, v.data(), n, nullptr, n);
+    budgetedTiles.Draw(budgeted.Target(), state, type, v.data(), n, nullptr, n);
     if (draw % 16 == 15 || draw == 249) {
       tiles.Flush();
       ASSERT_EQ(tiled.buffer, reference.buffer) << width << " x " << height << " seed " << seed << " draw " << draw
                                                 << " tiled";
+      budgetedTiles.Flush();
+      ASSERT_EQ(budgeted.buffer, reference.buffer) << width << " x " << height << " seed " << seed << " draw "
+                                                   << draw << " on " << budgetedTiles.ActiveThreads() << " threads";
     }
   }
   int changed = 0;
