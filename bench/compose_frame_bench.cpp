@@ -221,17 +221,8 @@ struct Scene {
     options.bandRows = bandRows;
     software = gfx::CreateSoftwareDriverFactory(options);
     counting = std::make_unique<CountingFactory>(*software, counter);
-    display = std::make_unique<Display>();
-    display->services.drivers = counting.get();
-    display->services.messages = &messages;
-    display->services.quit = &quit;
-    display->services.clock = &clock;
-    display->services.openFont = gdi::OpenFont;
-    display->ClientWidth = kWidth;
-    display->ClientHeight = kHeight;
     clock.now = seed;
-    InitDirectDraw(*display, window);
-    InitDevice(*display);
+    display = test::SetUpDisplay(*counting, clock, messages, quit, window);
     display->settings = settings;
     display->params = ComputeEngineParams(settings);
   }
@@ -362,16 +353,7 @@ void ComposeSequence(benchmark::State& state, const SettingsRecord& settings) {
     options.screenHeight = height;
     options.threads = threads;
     const auto drivers = gfx::CreateSoftwareDriverFactory(options);
-    auto display = std::make_unique<Display>();
-    display->services.drivers = drivers.get();
-    display->services.messages = &messages;
-    display->services.quit = &quit;
-    display->services.clock = &clock;
-    display->services.openFont = gdi::OpenFont;
-    display->ClientWidth = width;
-    display->ClientHeight = height;
-    InitDirectDraw(*display, window);
-    InitDevice(*display);
+    auto display = test::SetUpDisplay(*drivers, clock, messages, quit, window);
     if (!display->device) {
       state.SkipWithError("the display could not be set up");
       return;

@@ -59,16 +59,7 @@ struct DeviceScene {
       drivers = gfx::CreateSoftwareDriverFactory(options);
       note = "software, " + std::to_string(gfx::DrawingThreadCount(0)) + " threads";
     }
-    display = std::make_unique<Display>();
-    display->services.drivers = drivers.get();
-    display->services.messages = &messages;
-    display->services.quit = &quit;
-    display->services.clock = &clock;
-    display->services.openFont = gdi::OpenFont;
-    display->ClientWidth = width;
-    display->ClientHeight = height;
-    InitDirectDraw(*display, window);
-    InitDevice(*display);
+    display = test::SetUpDisplay(*drivers, clock, messages, quit, window);
     display->settings = settings;
     display->params = ComputeEngineParams(settings);
     if (!display->device) return;

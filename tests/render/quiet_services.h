@@ -1,7 +1,7 @@
 // Services for running a display in a test or a benchmark: a clock that
 // moves only when told, message boxes and quit requests that are only
 // noted, a window that shows nothing, and the heavy storm's settings, in
-// memory and as a settings folder.
+// memory and as a settings folder; and a display set up on them.
 #pragma once
 
 #include <unistd.h>
@@ -9,11 +9,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/device/device.h"
+#include "platform/gdi/fonts.h"
 #include "platform/services.h"
 #include "platform/window.h"
+#include "render/display.h"
 #include "settings/settings_record.h"
 
 namespace lv::test {
@@ -45,6 +49,27 @@ class DiscardWindow final : public Window {
  private:
   int32_t width_, height_;
 };
+
+// A display of the window's size on the drivers and services, set up as the
+// headless run sets it up (InitDirectDraw, InitDevice); reading or setting
+// its settings is left to the caller.
+inline std::unique_ptr<Display> SetUpDisplay(gfx::DriverFactory& drivers, Clock& clock, MessageBoxes& messages,
+                                             QuitRequests& quit, Window& window,
+                                             const std::string& settingsDir = {}) {
+  auto display = std::make_unique<Display>();
+  display->services.drivers = &drivers;
+  display->services.messages = &messages;
+  display->services.quit = &quit;
+  display->services.clock = &clock;
+  display->services.settingsDir = settingsDir;
+  display->services.openFont = gdi::OpenFont;
+  const ClientRect client = window.GetClientRect();
+  display->ClientWidth = client.right - client.left;
+  display->ClientHeight = client.bottom - client.top;
+  InitDirectDraw(*display, window);
+  InitDevice(*display);
+  return display;
+}
 
 // Everything that makes a frame expensive at once.
 inline SettingsRecord HeavyStormSettings() {

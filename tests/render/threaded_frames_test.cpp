@@ -74,17 +74,7 @@ ComposedRun Compose(const std::string& settingsDir, int32_t width, int32_t heigh
   gfx::TraceRecorder recorder;
   const auto traced = gfx::CreateTraceDriverFactory(*drivers, recorder);
   DigestWindow window(width, height);
-  auto display = std::make_unique<Display>();
-  display->services.drivers = traced.get();
-  display->services.messages = &messages;
-  display->services.quit = &quit;
-  display->services.clock = &clock;
-  display->services.settingsDir = settingsDir;
-  display->services.openFont = gdi::OpenFont;
-  display->ClientWidth = width;
-  display->ClientHeight = height;
-  InitDirectDraw(*display, window);
-  InitDevice(*display);
+  auto display = test::SetUpDisplay(*traced, clock, messages, quit, window, settingsDir);
   ReadDisplaySettings(*display);
   EXPECT_FALSE(quit.posted);
   const uint32_t interval = 30u * (display->params.FrameRate + 1u);

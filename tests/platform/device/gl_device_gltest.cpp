@@ -198,24 +198,10 @@ TEST(GlDevice, DrawsSingleCallsAsTheSoftwareDevice) {
   }
 }
 
-
-
-
-
 // A display set up on its driver, as the headless run sets it up.
 struct DisplayRun {
   DisplayRun(gfx::DriverFactory& drivers, const std::string& settingsDir, int32_t width, int32_t height)
-      : window(width, height), display(std::make_unique<Display>()) {
-    display->services.drivers = &drivers;
-    display->services.messages = &messages;
-    display->services.quit = &quit;
-    display->services.clock = &clock;
-    display->services.settingsDir = settingsDir;
-    display->services.openFont = gdi::OpenFont;
-    display->ClientWidth = width;
-    display->ClientHeight = height;
-    InitDirectDraw(*display, window);
-    InitDevice(*display);
+      : window(width, height), display(test::SetUpDisplay(drivers, clock, messages, quit, window, settingsDir)) {
     ReadDisplaySettings(*display);
   }
   ~DisplayRun() { ReleaseDevice(*display); }
