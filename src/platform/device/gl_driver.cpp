@@ -69,9 +69,10 @@ struct GlState {
   GLuint indexBuffer = 0;
   GLuint framebuffer = 0;
   GLuint colour = 0;  // the framebuffer's texture
-  const Surface* target = nullptr;
+  // The render surface: its memory takes the frames read back, which the
+  // device draws nowhere else.
+  Surface* target = nullptr;
   std::vector<std::pair<const Surface*, GLuint>> textures;
-  std::vector<uint32_t> readBack;  // the target's size, allocated once
   std::vector<uint16_t> kept;      // indices of the triangles a draw keeps, when it drops some
 };
 
@@ -386,7 +387,6 @@ class GlDriver final : public Driver {
       return false;
     }
     state_.target = &target;
-    state_.readBack.assign(target.pixels.size(), 0u);
     return true;
   }
 
@@ -406,8 +406,9 @@ class GlDriver final : public Driver {
     gl.BindFramebuffer(GL_FRAMEBUFFER, state_.framebuffer);
     gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
     gl.PixelStorei(GL_PACK_ROW_LENGTH, source.width);
-    gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, state_.readBack.data());
-    window.ShowPixels(state_.readBack.data(), source.width, width, height);
+    uint32_t* pixels = state_.target->pixels.data();
+    gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    window.ShowPixels(pixels, source.width, width, height);
   }
 
   // The region's rows from the top of the window surface down; the rest of
