@@ -75,6 +75,14 @@ std::unique_ptr<Surface> MakeMemorySurface(SurfaceKind kind, TextureRole role, i
   return s;
 }
 
+std::unique_ptr<Surface> MakePrimarySurface(int32_t width, int32_t height) {
+  auto s = std::make_unique<Surface>();
+  s->kind = SurfaceKind::Primary;
+  s->width = width;
+  s->height = height;
+  return s;
+}
+
 bool HasPixels(const Surface& s) {
   return s.width > 0 && s.height > 0 && s.pixels.size() >= static_cast<size_t>(s.width) * static_cast<size_t>(s.height);
 }

@@ -29,6 +29,8 @@ struct StageAlpha {
 
 // A surface of the size with zeroed pixels.
 std::unique_ptr<Surface> MakeMemorySurface(SurfaceKind kind, TextureRole role, int32_t width, int32_t height);
+// The primary surface of a screen of the size: its size alone, no pixels.
+std::unique_ptr<Surface> MakePrimarySurface(int32_t width, int32_t height);
 // Whether the surface holds all its pixels in memory.
 bool HasPixels(const Surface& surface);
 

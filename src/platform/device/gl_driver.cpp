@@ -244,11 +244,7 @@ class GlDriver final : public Driver {
   }
 
   std::unique_ptr<Surface> CreatePrimarySurface() override {
-    auto s = std::make_unique<Surface>();
-    s->kind = SurfaceKind::Primary;
-    s->width = options_.screenWidth;
-    s->height = options_.screenHeight;
-    return s;
+    return MakePrimarySurface(options_.screenWidth, options_.screenHeight);
   }
 
   bool GetSurfaceDesc(const Surface& surface, SurfaceDesc& desc) override {

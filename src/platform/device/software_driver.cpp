@@ -154,11 +154,7 @@ class SoftwareDriver final : public Driver {
 
   std::unique_ptr<Surface> CreatePrimarySurface() override {
     if (Fails(FailPoint::CreatePrimarySurface)) return nullptr;
-    auto s = std::make_unique<Surface>();
-    s->kind = SurfaceKind::Primary;
-    s->width = options_.screenWidth;
-    s->height = options_.screenHeight;
-    return s;
+    return MakePrimarySurface(options_.screenWidth, options_.screenHeight);
   }
 
   bool GetSurfaceDesc(const Surface& surface, SurfaceDesc& desc) override {
