@@ -116,7 +116,7 @@ void EmitRectangle(const DrawContext& ctx, const SpanSetup& s, SpanFunction fn, 
                    int64_t top, int64_t bottom) {
   if (top >= bottom) return;
   if (ctx.record == nullptr) {
-    WalkRectangle(s, fn, left, right, top, bottom);
+    WalkRectangle(ctx.target, s, fn, left, right, top, bottom);
     return;
   }
   RecordedPrimitive& p = Record(ctx, PrimitiveKind::Rectangle, s, fn, top, bottom - 1);

@@ -38,11 +38,16 @@ RasterLevel ResolveRasterLevel(RasterLevel level);
 
 constexpr float kGuardBand = 16384.0f;
 
+struct UniformTiles;  // uniform_tiles.h
+
 struct RasterTarget {
   uint32_t* pixels = nullptr;
   int32_t width = 0;
   int32_t height = 0;
   int32_t pitch = 0;
+  // Optional, for a target of this size: kept up to date by every draw, and
+  // lets constant fills skip the tiles they would leave as they are.
+  UniformTiles* uniform = nullptr;
 };
 
 struct RasterState {

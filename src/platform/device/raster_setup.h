@@ -76,8 +76,9 @@ bool SetupTriangle(const int64_t* X, const int64_t* Y, Triangle& t);
 // Shades rows [row0, row1] of one or two triangles with one set-up.
 void WalkRows(const DrawContext& ctx, const SpanSetup& s, SpanFunction fn, const Triangle* t1, const Triangle* t2,
               int64_t row0, int64_t row1, const ConvexQuad* quad = nullptr);
-// Shades rows [top, bottom) of columns [left, right).
-void WalkRectangle(const SpanSetup& s, SpanFunction fn, int64_t left, int64_t right, int64_t top, int64_t bottom);
+// Shades rows [top, bottom) of columns [left, right) of target.
+void WalkRectangle(const RasterTarget& target, const SpanSetup& s, SpanFunction fn, int64_t left, int64_t right,
+                   int64_t top, int64_t bottom);
 
 // ---- attribute planes (raster_planes.cpp) ----
 

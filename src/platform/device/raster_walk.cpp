@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "platform/device/raster_setup.h"
+#include "platform/device/uniform_tiles.h"
 
 namespace lv::gfx::raster {
 namespace {
@@ -289,6 +290,7 @@ void WalkRows(const DrawContext& ctx, const SpanSetup& s, SpanFunction fn, const
   // the rows to come before shading them.
   const int64_t prefetchLeft = std::max<int64_t>(0, std::min(t1->minX, t2 != nullptr ? t2->minX : t1->minX));
   const int64_t prefetchRight = std::min(right, std::max(t1->maxX, t2 != nullptr ? t2->maxX : t1->maxX));
+  if (ctx.target.uniform != nullptr) MarkChanged(*ctx.target.uniform, prefetchLeft, prefetchRight, row0, row1);
   const bool small = row1 - row0 < kSmallPrimitive && prefetchRight - prefetchLeft < kSmallPrimitive;
   if (small && prefetchLeft <= prefetchRight) {
     for (int64_t y = row0; y <= row1; ++y) {
@@ -360,8 +362,96 @@ void WalkRows(const DrawContext& ctx, const SpanSetup& s, SpanFunction fn, const
   }
 }
 
+namespace {
+
+// The value a pixel holding before gets from a constant, untextured
+// pipeline: the pipeline itself run on one pixel, with one value remembered.
+class ConstantResult {
+ public:
+  ConstantResult(const SpanSetup& s, SpanFunction fn) : setup_(s), fn_(fn) {
+    setup_.target = &pixel_;
+    setup_.pitch = 1;
+    setup_.width = 1;
+    setup_.originX = 0;
+    setup_.originY = 0;
+  }
+  uint32_t Of(uint32_t before) {
+    if (!known_ || before != before_) {
+      pixel_ = before;
+      const raster::Span span{0, 0, 1};
+      fn_(setup_, &span, 1);
+      before_ = before;
+      after_ = pixel_;
+      known_ = true;
+    }
+    return after_;
+  }
+
+ private:
+  SpanSetup setup_;
+  SpanFunction fn_;
+  uint32_t pixel_ = 0, before_ = 0, after_ = 0;
+  bool known_ = false;
+};
+
+// A rectangle of one colour over tiles whose uniform values are known: the
+// tiles it would leave as they are are skipped, the rest shaded in runs of
+// neighbouring tiles, and what each tile holds afterwards noted.
+void WalkConstantRectangle(UniformTiles& tiles, const SpanSetup& s, SpanFunction fn, int64_t left, int64_t right,
+                           int64_t top, int64_t bottom) {
+  SpanBatch batch(s, fn);
+  ConstantResult result(s, fn);
+  // Replacing writes one value whatever the pixels held.
+  const bool replaces = s.blend == BlendKind::Replace;
+  const int64_t th = tiles.tileRows, tw = kUniformTileWidth;
+  for (int64_t r = top / th; r * th < bottom; ++r) {
+    const int64_t y0 = std::max(top, r * th), y1 = std::min(bottom, (r + 1) * th);
+    const bool allRows = y0 == r * th && y1 == std::min<int64_t>(tiles.height, (r + 1) * th);
+    int64_t runLeft = -1, runRight = -1;
+    const auto shadeRun = [&] {
+      if (runLeft < 0) return;
+      for (int64_t y = y0; y < y1; ++y) batch.Add(y, runLeft, runRight);
+      runLeft = -1;
+    };
+    for (int64_t c = left / tw; c * tw < right; ++c) {
+      const int64_t x0 = std::max(left, c * tw), x1 = std::min(right, (c + 1) * tw);
+      const bool whole = allRows && x0 == c * tw && x1 == std::min<int64_t>(tiles.width, (c + 1) * tw);
+      const size_t i = tiles.Index(c, r);
+      if (tiles.uniform[i] != 0) {
+        const uint32_t after = result.Of(tiles.value[i]);
+        if (after == tiles.value[i]) {
+          shadeRun();
+          continue;
+        }
+        if (whole) {
+          tiles.value[i] = after;
+        } else {
+          tiles.uniform[i] = 0;
+        }
+      } else if (whole && replaces) {
+        tiles.uniform[i] = 1;
+        tiles.value[i] = result.Of(0);
+      }
+      if (runLeft < 0) runLeft = x0;
+      runRight = x1;
+    }
+    shadeRun();
+  }
+}
+
+}  // namespace
+
 // Shades rows [top, bottom) of columns [left, right).
-void WalkRectangle(const SpanSetup& s, SpanFunction fn, int64_t left, int64_t right, int64_t top, int64_t bottom) {
+void WalkRectangle(const RasterTarget& target, const SpanSetup& s, SpanFunction fn, int64_t left, int64_t right,
+                   int64_t top, int64_t bottom) {
+  UniformTiles* const tiles = target.uniform;
+  if (tiles != nullptr && tiles->Describes(target.width, target.height)) {
+    if (!s.textured && !s.gouraud) {
+      WalkConstantRectangle(*tiles, s, fn, left, right, top, bottom);
+      return;
+    }
+    MarkChanged(*tiles, left, right - 1, top, bottom - 1);
+  }
   SpanBatch batch(s, fn);
   for (int64_t y = top; y < bottom; ++y) batch.Add(y, left, right);
 }
@@ -379,7 +469,7 @@ void ShadeRecorded(const RasterTarget& target, const raster::RecordedPrimitive& 
   using raster::PrimitiveKind;
   switch (p.kind) {
     case PrimitiveKind::Rectangle:
-      raster::WalkRectangle(p.setup, p.fn, p.left, p.right, row0, row1 + 1);
+      raster::WalkRectangle(target, p.setup, p.fn, p.left, p.right, row0, row1 + 1);
       break;
     case PrimitiveKind::Triangle:
       raster::WalkRows(ctx, p.setup, p.fn, &p.t1, nullptr, row0, row1);

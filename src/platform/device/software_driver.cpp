@@ -8,6 +8,7 @@
 
 #include "platform/device/device_states.h"
 #include "platform/device/tile_renderer.h"
+#include "platform/device/uniform_tiles.h"
 
 namespace lv::gfx {
 namespace {
@@ -38,6 +39,13 @@ struct LentTarget {
   }
 };
 
+// What the device knows of its target's tiles; the driver's colour fills
+// keep it true.
+struct TrackedTiles {
+  const Surface* surface = nullptr;
+  UniformTiles tiles;
+};
+
 void Show(Window& window, const Surface& source, LentTarget* lent, int32_t width, int32_t height) {
   const bool inLent = lent && lent->Holds(source);
   if (!inLent && !HasPixels(source)) return;
@@ -57,8 +65,8 @@ void Show(Window& window, const Surface& source, LentTarget* lent, int32_t width
 class SoftwareDevice final : public Device {
  public:
   SoftwareDevice(Surface& target, RasterLevel level, std::shared_ptr<TileRenderer> tiles,
-                 std::shared_ptr<LentTarget> lent)
-      : target_(target), tiles_(std::move(tiles)), lent_(std::move(lent)) {
+                 std::shared_ptr<LentTarget> lent, std::shared_ptr<TrackedTiles> tracked)
+      : target_(target), tiles_(std::move(tiles)), lent_(std::move(lent)), tracked_(std::move(tracked)) {
     state_.level = ResolveRasterLevel(level);
   }
   ~SoftwareDevice() override {
@@ -129,14 +137,24 @@ class SoftwareDevice final : public Device {
   }
 
   RasterTarget Target() {
-    if (lent_ && lent_->Holds(target_)) return {lent_->pixels, target_.width, target_.height, lent_->pitch};
-    if (!HasPixels(target_)) return {};
-    return {target_.pixels.data(), target_.width, target_.height, target_.width};
+    RasterTarget t;
+    if (lent_ && lent_->Holds(target_)) {
+      t = {lent_->pixels, target_.width, target_.height, lent_->pitch};
+    } else if (HasPixels(target_)) {
+      t = {target_.pixels.data(), target_.width, target_.height, target_.width};
+    } else {
+      return {};
+    }
+    if (tracked_ && tracked_->surface == &target_ && tracked_->tiles.Describes(t.width, t.height)) {
+      t.uniform = &tracked_->tiles;
+    }
+    return t;
   }
 
   Surface& target_;
   std::shared_ptr<TileRenderer> tiles_;  // null: serial
   std::shared_ptr<LentTarget> lent_;     // null: the target's own pixels
+  std::shared_ptr<TrackedTiles> tracked_;
   RasterState state_;
   std::vector<uint32_t> greyQuads_;
   StageAlpha stageAlpha_;
@@ -184,12 +202,17 @@ class SoftwareDriver final : public Driver {
     if (Fails(FailPoint::CreateDevice)) return nullptr;
     if (!HasPixels(renderTarget) && !(lent_ && lent_->Holds(renderTarget))) return nullptr;
     const int32_t threads = DrawingThreadCount(options_.threads);
-    if (threads > 1 && !tiles_) {
-      tiles_ = std::make_shared<TileRenderer>(threads, options_.bandRows > 0 ? options_.bandRows : kBandRows,
-                                              options_.threadBudgetUs);
-    }
+    const int32_t bandRows = options_.bandRows > 0 ? options_.bandRows : kBandRows;
+    if (threads > 1 && !tiles_) tiles_ = std::make_shared<TileRenderer>(threads, bandRows, options_.threadBudgetUs);
     Lend(renderTarget);
-    return std::make_unique<SoftwareDevice>(renderTarget, options_.rasterLevel, tiles_, lent_);
+    // Tiles of 16 rows where the bands are a multiple of that, else as tall
+    // as the bands, so that each tile belongs to the thread of its band.
+    if (!tracked_) tracked_ = std::make_shared<TrackedTiles>();
+    if (tiles_) tiles_->Flush();
+    tracked_->surface = &renderTarget;
+    ResetUniformTiles(tracked_->tiles, renderTarget.width, renderTarget.height,
+                      bandRows % kUniformTileRows == 0 ? kUniformTileRows : bandRows);
+    return std::make_unique<SoftwareDevice>(renderTarget, options_.rasterLevel, tiles_, lent_, tracked_);
   }
 
   // Fills, presentation and copies see every draw issued before them.
@@ -202,6 +225,9 @@ class SoftwareDriver final : public Driver {
         uint32_t* row = lent_->pixels + static_cast<size_t>(y) * static_cast<size_t>(lent_->pitch);
         std::fill(row, row + surface.width, colour & 0x00FFFFFFu);
       }
+    }
+    if (tracked_ && tracked_->surface == &surface && tracked_->tiles.Describes(surface.width, surface.height)) {
+      SetAllUniform(tracked_->tiles, colour & 0x00FFFFFFu);
     }
   }
 
@@ -246,6 +272,7 @@ class SoftwareDriver final : public Driver {
   Window* window_ = nullptr;
   std::shared_ptr<TileRenderer> tiles_;  // made with the first threaded device
   std::shared_ptr<LentTarget> lent_;     // made with the first device the window lends to
+  std::shared_ptr<TrackedTiles> tracked_;  // of the target of the newest device
 };
 
 class SoftwareDriverFactory final : public DriverFactory {

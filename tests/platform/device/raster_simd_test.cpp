@@ -7,6 +7,7 @@
 
 #include "platform/device/raster.h"
 #include "platform/device/tile_renderer.h"
+#include "platform/device/uniform_tiles.h"
 #include "test_surface.h"
 
 namespace lv::gfx {
@@ -128,6 +129,23 @@ struct RandomScene {
       }
     }
   }
+
+  // A clear or fade as frames draw them: an axis-aligned rectangle of one
+  // of two colours, more often black, over the whole surface or a large part
+  // of it, with corners on or off whole pixels.
+  std::vector<ScreenVertex> Cover(float width, float height) {
+    const uint32_t alphas[] = {255u, 255u, 64u, Bits() & 255u};
+    const uint32_t colour = (alphas[rng() % 4] << 24) | (Chance(60) ? 0u : 0x203040u);
+    float x0 = 0, y0 = 0, x1 = width, y1 = height;
+    if (Chance(40)) {
+      x0 = Uniform(-10, width / 2);
+      y0 = Uniform(-10, height / 2);
+      x1 = Uniform(width / 2, width + 10);
+      y1 = Uniform(height / 2, height + 10);
+    }
+    return {Vertex(x0, y0, 1, colour, 0, 0), Vertex(x1, y0, 1, colour, 1, 0), Vertex(x0, y1, 1, colour, 0, 1),
+            Vertex(x1, y1, 1, colour, 1, 1)};
+  }
 };
 
 TEST(RasterLevels, GreyQuadsOnlyForGreyPowerOfTwoTextures) {
@@ -166,12 +184,13 @@ TEST(TileRenderer, ABudgetChoosesTheThreadsOfTheNextFlush) {
   EXPECT_TRUE(surface.BorderIntact());
 }
 
-// Random draws over a surface of the given size by the scalar reference and
-// every SIMD level, which must agree after each draw, and by the tile
-// renderer on three threads with bands of five rows (so that most primitives
-// are shaded in pieces), and on up to four with a budget small enough that
-// the threads taking part change from flush to flush, which must agree at
-// each flush.
+// Random draws, with clears and fades among them, over a surface of the
+// given size by the scalar reference and every SIMD level, which must agree
+// after each draw; at once into a target whose uniform tiles are tracked;
+// and by the tile renderer on three threads with bands of five rows (so that
+// most primitives are shaded in pieces), and on up to four with a budget
+// small enough that the threads taking part change from flush to flush, both
+// tracking tiles as tall as their bands, which must agree at each flush.
 void ExpectLevelsAgree(uint32_t seed, int32_t width, int32_t height, float bigSize) {
   const RasterLevel levels[] = {RasterLevel::Sse2, RasterLevel::Avx2};
   RandomScene scene(seed);
@@ -181,14 +200,26 @@ void ExpectLevelsAgree(uint32_t seed, int32_t width, int32_t height, float bigSi
   }
   const std::vector<uint32_t> initial = reference.buffer;
   std::vector<GuardedSurface> fast(2, reference);
-  GuardedSurface tiled(reference), budgeted(reference);
+  GuardedSurface tiled(reference), budgeted(reference), tracked(reference);
   TileRenderer tiles(3, 5);
   TileRenderer budgetedTiles(4, 5, 60);
+  UniformTiles trackedUniform, tiledUniform, budgetedUniform;
+  ResetUniformTiles(trackedUniform, width, height, 7);
+  ResetUniformTiles(tiledUniform, width, height, 5);
+  ResetUniformTiles(budgetedUniform, width, height, 5);
+  const auto withTiles = [](RasterTarget target, UniformTiles& uniform) {
+    target.uniform = &uniform;
+    return target;
+  };
   const float maxX = static_cast<float>(width) + 17, maxY = static_cast<float>(height) + 23;
+  int uniformSkips = 0;
   for (int draw = 0; draw < 250; ++draw) {
     RasterState state = scene.State();
-    bool strip = false;
-    const std::vector<ScreenVertex> v = scene.Primitive(strip, maxX, maxY, bigSize);
+    bool strip = true;
+    const bool cover = draw % 6 >= 3;  // three in a row
+    if (cover && scene.Chance(50)) state.texture = nullptr;
+    const std::vector<ScreenVertex> v = cover ? scene.Cover(static_cast<float>(width), static_cast<float>(height))
+                                              : scene.Primitive(strip, maxX, maxY, bigSize);
     const PrimitiveType type = strip ? PrimitiveType::TriangleStrip : PrimitiveType::TriangleList;
     const auto n = static_cast<uint32_t>(v.size());
     state.level = RasterLevel::Scalar;
@@ -200,8 +231,12 @@ void ExpectLevelsAgree(uint32_t seed, int32_t width, int32_t height, float bigSi
           << width << " x " << height << " seed " << seed << " draw " << draw << " level " << l;
     }
     state.level = RasterLevel::Best;
-    tiles.Draw(tiled.Target(), state, type, v.data(), n, nullptr, n);
-    budgetedTiles.Draw(budgeted.Target(), state, type, v.data(), n, nullptr, n);
+    for (uint8_t u : trackedUniform.uniform) uniformSkips += u;
+    DrawTriangles(withTiles(tracked.Target(), trackedUniform), state, type, v.data(), n, nullptr, n);
+    ASSERT_EQ(tracked.buffer, reference.buffer) << width << " x " << height << " seed " << seed << " draw " << draw
+                                                << " tracking uniform tiles";
+    tiles.Draw(withTiles(tiled.Target(), tiledUniform), state, type, v.data(), n, nullptr, n);
+    budgetedTiles.Draw(withTiles(budgeted.Target(), budgetedUniform), state, type, v.data(), n, nullptr, n);
     if (draw % 16 == 15 || draw == 249) {
       tiles.Flush();
       ASSERT_EQ(tiled.buffer, reference.buffer) << width << " x " << height << " seed " << seed << " draw " << draw
@@ -214,6 +249,7 @@ void ExpectLevelsAgree(uint32_t seed, int32_t width, int32_t height, float bigSi
   int changed = 0;
   for (size_t i = 0; i < initial.size(); ++i) changed += initial[i] != reference.buffer[i];
   EXPECT_GT(changed, width * height / 2) << "the scene should have drawn over most of the surface";
+  EXPECT_GT(uniformSkips, 0) << "some draws should have met uniform tiles";
 }
 
 TEST(RasterLevels, SimdPathsMatchTheScalarReferenceBitForBit) {
