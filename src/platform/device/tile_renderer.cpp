@@ -17,6 +17,23 @@ bool SameTarget(const RasterTarget& a, const RasterTarget& b) {
   return a.pixels == b.pixels && a.width == b.width && a.height == b.height && a.pitch == b.pitch;
 }
 
+// What shading one row of a primitive costs, roughly: the columns of its box
+// within the target, and a few dozen pixels' worth for walking the row.
+int64_t RowCost(const raster::RecordedPrimitive& p, int32_t width) {
+  int64_t left = p.left, right = p.right - 1;
+  if (p.kind != raster::PrimitiveKind::Rectangle) {
+    left = p.t1.minX;
+    right = p.t1.maxX;
+    if (p.kind != raster::PrimitiveKind::Triangle) {
+      left = std::min(left, p.t2.minX);
+      right = std::max(right, p.t2.maxX);
+    }
+  }
+  left = std::max<int64_t>(left, 0);
+  right = std::min<int64_t>(right, width - 1);
+  return std::max<int64_t>(0, right - left + 1) + 32;
+}
+
 }  // namespace
 
 int32_t AutomaticThreadCount() {
@@ -104,8 +121,9 @@ void TileRenderer::SetUpPieces() {
 void TileRenderer::ShadeBands() {
   const auto bands = static_cast<int32_t>(bins_.size());
   for (;;) {
-    const int32_t b = next_.fetch_add(1, std::memory_order_relaxed);
-    if (b >= bands) return;
+    const int32_t i = next_.fetch_add(1, std::memory_order_relaxed);
+    if (i >= bands) return;
+    const int32_t b = bandOrder_[static_cast<size_t>(i)];
     const int64_t row0 = static_cast<int64_t>(b) * bandRows_;
     const int64_t row1 = std::min<int64_t>(row0 + bandRows_, target_.height) - 1;
     for (const raster::RecordedPrimitive* p : bins_[static_cast<size_t>(b)]) ShadeRecorded(target_, *p, row0, row1);
@@ -163,13 +181,27 @@ void TileRenderer::Flush() {
     if (setUp_.size() < pieces_.size()) setUp_.resize(pieces_.size());
     Run(Phase::SetUp, pieces_.size());
     const int32_t lastBand = static_cast<int32_t>(bins_.size()) - 1;
+    bandCost_.assign(bins_.size(), 0);
     for (size_t i = 0; i < pieces_.size(); ++i) {
       for (const raster::RecordedPrimitive& p : setUp_[i].primitives) {
         const int32_t b0 = std::max(0, p.row0) / bandRows_;
         const int32_t b1 = std::min(lastBand, std::max(0, p.row1) / bandRows_);
-        for (int32_t b = b0; b <= b1; ++b) bins_[static_cast<size_t>(b)].push_back(&p);
+        const int64_t rowCost = RowCost(p, target_.width);
+        for (int32_t b = b0; b <= b1; ++b) {
+          bins_[static_cast<size_t>(b)].push_back(&p);
+          const int64_t rows = std::min<int64_t>(p.row1, (b + 1) * bandRows_ - 1) - std::max(p.row0, b * bandRows_) + 1;
+          bandCost_[static_cast<size_t>(b)] += rows * rowCost;
+        }
       }
     }
+    // The dearest bands first, so that no thread is left with a long one
+    // while the others have finished.
+    bandOrder_.resize(bins_.size());
+    for (size_t b = 0; b < bandOrder_.size(); ++b) bandOrder_[b] = static_cast<int32_t>(b);
+    std::sort(bandOrder_.begin(), bandOrder_.end(), [&](int32_t a, int32_t b) {
+      return bandCost_[static_cast<size_t>(a)] > bandCost_[static_cast<size_t>(b)] ||
+             (bandCost_[static_cast<size_t>(a)] == bandCost_[static_cast<size_t>(b)] && a < b);
+    });
     Run(Phase::Shade, bins_.size());
     for (auto& bin : bins_) bin.clear();
     vertices_.clear();

@@ -103,6 +103,8 @@ class TileRenderer {
   std::vector<Piece> pieces_;
   std::vector<PrimitiveRecording> setUp_;  // per piece
   std::vector<std::vector<const raster::RecordedPrimitive*>> bins_;  // per band
+  std::vector<int64_t> bandCost_;                                     // per band
+  std::vector<int32_t> bandOrder_;  // the bands in the order they are taken
   std::vector<GreyEntry> grey_;
   size_t greyUsed_ = 0;
 
