@@ -37,7 +37,7 @@ ctest --test-dir build-scalar --output-on-failure -j "$jobs" -R "$device_tests" 
 # pipeline, draws under qemu exactly the pixels of the SIMD build here.
 if [[ $(uname -m) == x86_64 ]]; then
   raster=(src/platform/device/raster.cpp src/platform/device/raster_walk.cpp src/platform/device/raster_planes.cpp
-          src/platform/device/raster_clip.cpp src/platform/device/span_reference.cpp
+          src/platform/device/raster_clip.cpp src/platform/device/span_reference.cpp src/platform/device/uniform_tiles.cpp
           tests/platform/device/random_scene_digest.cpp)
   flags=(-std=c++20 -O2 -Wall -Wextra -Werror -ffp-contract=off -fno-fast-math -Isrc)
   mkdir -p build-aarch64
