@@ -237,6 +237,9 @@ const uint16_t* QuadIndices() {
 }
 
 // The fade quad: alpha 255 - AfterImage, black, rhw 0 as in the first frames.
+// A clear (AfterImage 0) over a surface it has cleared already skips every
+// tile, so it alternates with a clear to a blue of 1, as if each frame had
+// drawn over every tile.
 void BM_DeviceFadeQuad(benchmark::State& state) {
   DeviceRig rig(LevelArg(state.range(0)));
   rig.Blend(BlendFactor::InvSrcAlpha);
@@ -251,7 +254,12 @@ void BM_DeviceFadeQuad(benchmark::State& state) {
     v[i].diffuse = alpha << 24;
   }
   std::fill(rig.render->pixels.begin(), rig.render->pixels.end(), 0x00C08040u);
+  uint32_t blue = 0;
   for (auto _ : state) {
+    if (alpha == 255) {
+      blue ^= 1;
+      for (ScreenVertex& corner : v) corner.diffuse = (alpha << 24) | blue;
+    }
     rig.device->DrawIndexedPrimitive(PrimitiveType::TriangleList, kScreenVertexFormat, v, 4, QuadIndices(), 6);
     benchmark::ClobberMemory();
   }
