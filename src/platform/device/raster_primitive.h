@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/device/raster.h"
@@ -51,9 +53,121 @@ struct RecordedPrimitive {
 
 namespace lv::gfx {
 
-// The primitives of draw calls in submission order; keeps its capacity.
+// Recorded primitives live in chunks of a fixed number of them, taken from
+// a pool that keeps every chunk it ever made: a frame no larger than the
+// largest so far allocates nothing, and the memory held is what the largest
+// frame used, not the sum of many vectors' doubled capacities.
+struct RecordChunk {
+  std::unique_ptr<raster::RecordedPrimitive[]> items;
+  RecordChunk* next = nullptr;  // the chunk the same cursor filled after this one
+};
+
+class RecordPool {
+ public:
+  static constexpr uint32_t kDefaultChunkPrimitives = 64;
+  explicit RecordPool(uint32_t chunkPrimitives = kDefaultChunkPrimitives)
+      : chunkPrimitives_(chunkPrimitives > 0 ? chunkPrimitives : 1) {}
+  uint32_t ChunkPrimitives() const { return chunkPrimitives_; }
+  // A chunk not taken since the last Release; safe from any thread.
+  RecordChunk* Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (taken_ == chunks_.size()) chunks_.push_back(MakeChunk());
+    RecordChunk* chunk = chunks_[taken_++].get();
+    chunk->next = nullptr;
+    return chunk;
+  }
+  // Every chunk may be taken again; none may still be read. Keeps enough
+  // chunks that cursors appending primitives between them over the pool
+  // take none it has to make: each cursor leaves at most one partly filled.
+  void Release(size_t primitives, size_t cursors) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    taken_ = 0;
+    const size_t wanted = (primitives + chunkPrimitives_ - 1) / chunkPrimitives_ + cursors;
+    while (chunks_.size() < wanted) chunks_.push_back(MakeChunk());
+  }
+  // Chunks made so far.
+  size_t Chunks() const { return chunks_.size(); }
+
+ private:
+  std::unique_ptr<RecordChunk> MakeChunk() const {
+    auto chunk = std::make_unique<RecordChunk>();
+    chunk->items = std::make_unique<raster::RecordedPrimitive[]>(chunkPrimitives_);
+    return chunk;
+  }
+
+  uint32_t chunkPrimitives_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<RecordChunk>> chunks_;
+  size_t taken_ = 0;
+};
+
+// Where one thread appends: the rest of its current chunk, then new chunks
+// from the pool. Lists that record one after another through the same cursor
+// share its chunks, so a thread leaves at most one chunk partly filled.
+struct RecordCursor {
+  RecordPool* pool = nullptr;
+  RecordChunk* chunk = nullptr;
+  uint32_t used = 0;  // primitives of chunk taken
+};
+
+// Primitives in the order they were appended, over consecutive positions of
+// a cursor's chunks.
+class RecordList {
+ public:
+  // Empties the list and makes it append through cursor, which must outlive
+  // the appending (not the reading); nothing else may append through cursor
+  // meanwhile. The primitives stay readable until the pool is released.
+  void Start(RecordCursor& cursor) {
+    cursor_ = &cursor;
+    perChunk_ = cursor.pool->ChunkPrimitives();
+    first_ = nullptr;
+    firstIndex_ = 0;
+    size_ = 0;
+  }
+  // A default primitive appended to the list (the list must be started).
+  raster::RecordedPrimitive& emplace_back() {
+    RecordCursor& c = *cursor_;
+    if (c.chunk == nullptr || c.used == c.pool->ChunkPrimitives()) {
+      RecordChunk* next = c.pool->Take();
+      if (c.chunk != nullptr) c.chunk->next = next;
+      c.chunk = next;
+      c.used = 0;
+    }
+    if (size_ == 0) {
+      first_ = c.chunk;
+      firstIndex_ = c.used;
+    }
+    ++size_;
+    raster::RecordedPrimitive& p = c.chunk->items[c.used++];
+    p = raster::RecordedPrimitive{};
+    return p;
+  }
+  uint32_t size() const { return size_; }
+  // Calls f(primitive) for each, in order.
+  template <typename F>
+  void ForEach(F&& f) const {
+    const RecordChunk* chunk = first_;
+    uint32_t i = firstIndex_;
+    for (uint32_t n = 0; n < size_; ++n, ++i) {
+      if (i == perChunk_) {
+        chunk = chunk->next;
+        i = 0;
+      }
+      f(chunk->items[i]);
+    }
+  }
+
+ private:
+  RecordCursor* cursor_ = nullptr;
+  uint32_t perChunk_ = 0;
+  const RecordChunk* first_ = nullptr;
+  uint32_t firstIndex_ = 0;
+  uint32_t size_ = 0;
+};
+
+// The primitives of draw calls in submission order.
 struct PrimitiveRecording {
-  std::vector<raster::RecordedPrimitive> primitives;
+  RecordList primitives;
 };
 
 // Shades rows [row0, row1] of a recorded primitive into target, the target

@@ -105,13 +105,14 @@ const uint32_t* TileRenderer::GreyQuads(const Surface& texture) {
 
 void TileRenderer::SetUpPieces() {
   const auto pieces = static_cast<int32_t>(pieces_.size());
+  RecordCursor cursor{&records_};
   for (;;) {
     const int32_t i = next_.fetch_add(1, std::memory_order_relaxed);
     if (i >= pieces) return;
     const Piece& piece = pieces_[static_cast<size_t>(i)];
     const Call& call = calls_[piece.call];
     PrimitiveRecording& out = setUp_[static_cast<size_t>(i)];
-    out.primitives.clear();
+    out.primitives.Start(cursor);
     DrawTriangleRange(target_, call.state, call.type, vertices_.data() + call.firstVertex, call.vertexCount,
                       call.indexed ? indices_.data() + call.firstIndex : nullptr, call.count, piece.firstTriangle,
                       piece.endTriangle, &out);
@@ -182,8 +183,10 @@ void TileRenderer::Flush() {
     Run(Phase::SetUp, pieces_.size());
     const int32_t lastBand = static_cast<int32_t>(bins_.size()) - 1;
     bandCost_.assign(bins_.size(), 0);
+    size_t primitives = 0;
     for (size_t i = 0; i < pieces_.size(); ++i) {
-      for (const raster::RecordedPrimitive& p : setUp_[i].primitives) {
+      primitives += setUp_[i].primitives.size();
+      setUp_[i].primitives.ForEach([&](const raster::RecordedPrimitive& p) {
         const int32_t b0 = std::max(0, p.row0) / bandRows_;
         const int32_t b1 = std::min(lastBand, std::max(0, p.row1) / bandRows_);
         const int64_t rowCost = RowCost(p, target_.width);
@@ -192,7 +195,7 @@ void TileRenderer::Flush() {
           const int64_t rows = std::min<int64_t>(p.row1, (b + 1) * bandRows_ - 1) - std::max(p.row0, b * bandRows_) + 1;
           bandCost_[static_cast<size_t>(b)] += rows * rowCost;
         }
-      }
+      });
     }
     // The dearest bands first, so that no thread is left with a long one
     // while the others have finished.
@@ -204,6 +207,7 @@ void TileRenderer::Flush() {
     });
     Run(Phase::Shade, bins_.size());
     for (auto& bin : bins_) bin.clear();
+    records_.Release(primitives, static_cast<size_t>(threads_));
     vertices_.clear();
     indices_.clear();
     calls_.clear();

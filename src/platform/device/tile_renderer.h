@@ -101,7 +101,8 @@ class TileRenderer {
   std::vector<uint16_t> indices_;
   std::vector<Call> calls_;
   std::vector<Piece> pieces_;
-  std::vector<PrimitiveRecording> setUp_;  // per piece
+  RecordPool records_;
+  std::vector<PrimitiveRecording> setUp_;  // per piece, in records_
   std::vector<std::vector<const raster::RecordedPrimitive*>> bins_;  // per band
   std::vector<int64_t> bandCost_;                                     // per band
   std::vector<int32_t> bandOrder_;  // the bands in the order they are taken
