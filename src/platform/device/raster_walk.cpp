@@ -82,12 +82,14 @@ struct BoundStepper {
   }
   // For an edge known to bound from one side: d = |A| > 0.
   void Init(const Edge& e, int64_t row) { Start(e, row, e.A > 0 ? e.A : -e.A); }
+  // Without a branch: whether a row carries follows the edge's slope, in no
+  // pattern a branch predictor learns.
   void Step() {
     q += qStep;
     r += rStep;
-    const bool carry = r >= d;
-    q += carry ? 1 : 0;
-    r -= carry ? d : 0;
+    const int64_t carry = static_cast<int64_t>(r >= d);
+    q += carry;
+    r -= d & -carry;
   }
 };
 
@@ -193,11 +195,15 @@ void WalkBoundedRows(const DrawContext& ctx, SpanBatch& batch, const BoundSteppe
       special(y);
     } else if (!kQuad || (y >= open0 && y <= open1)) {
       int64_t lo = left, hi = right;
+#pragma GCC unroll 4
       for (const BoundStepper& b : lower) lo = std::max(lo, -b.q);
+#pragma GCC unroll 4
       for (const BoundStepper& b : upper) hi = std::min(hi, b.q);
       if (lo <= hi) batch.Add(y, lo, hi + 1);
     }
+#pragma GCC unroll 4
     for (BoundStepper& b : lower) b.Step();
+#pragma GCC unroll 4
     for (BoundStepper& b : upper) b.Step();
   }
 }
