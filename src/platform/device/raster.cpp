@@ -87,7 +87,7 @@ SpanFunction PickSpan(const DrawContext& ctx, const SpanSetup& s) {
 
 RecordedPrimitive& Record(const DrawContext& ctx, PrimitiveKind kind, const SpanSetup& s, SpanFunction fn,
                           int64_t row0, int64_t row1) {
-  RecordedPrimitive& p = ctx.record->primitives.emplace_back();
+  RecordedPrimitive& p = ctx.record->primitives.Append();
   p.kind = kind;
   p.row0 = static_cast<int32_t>(row0);
   p.row1 = static_cast<int32_t>(row1);

@@ -124,8 +124,10 @@ class RecordList {
     firstIndex_ = 0;
     size_ = 0;
   }
-  // A default primitive appended to the list (the list must be started).
-  raster::RecordedPrimitive& emplace_back() {
+  // A primitive appended to the list (the list must be started). Its slot
+  // may hold what an earlier frame left there: the caller sets the kind and
+  // every field that kind reads.
+  raster::RecordedPrimitive& Append() {
     RecordCursor& c = *cursor_;
     if (c.chunk == nullptr || c.used == c.pool->ChunkPrimitives()) {
       RecordChunk* next = c.pool->Take();
@@ -138,9 +140,7 @@ class RecordList {
       firstIndex_ = c.used;
     }
     ++size_;
-    raster::RecordedPrimitive& p = c.chunk->items[c.used++];
-    p = raster::RecordedPrimitive{};
-    return p;
+    return c.chunk->items[c.used++];
   }
   uint32_t size() const { return size_; }
   // Calls f(primitive) for each, in order.

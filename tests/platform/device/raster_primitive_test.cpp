@@ -26,8 +26,7 @@ void Append(RecordPool& pool, const std::vector<uint32_t>& sizes, std::vector<Pr
   for (size_t i = 0; i < sizes.size(); ++i) {
     lists[i].primitives.Start(cursors[i % 2]);
     for (uint32_t k = 0; k < sizes[i]; ++k) {
-      raster::RecordedPrimitive& p = lists[i].primitives.emplace_back();
-      EXPECT_EQ(p.row1, -1) << "a reused slot comes back as a default primitive";
+      raster::RecordedPrimitive& p = lists[i].primitives.Append();
       p.row0 = row;
       p.row1 = row;
       expected[i].push_back(row++);
