@@ -370,6 +370,18 @@ bool BuildGreyQuads(const Surface& texture, std::vector<uint32_t>& quads) {
   return true;
 }
 
+const uint32_t* CachedGreyQuads(GreyQuadCache& cache, const Surface& texture) {
+  if (!cache.built || cache.width != texture.width || cache.height != texture.height ||
+      cache.texels != texture.pixels) {
+    cache.width = texture.width;
+    cache.height = texture.height;
+    cache.texels.assign(texture.pixels.begin(), texture.pixels.end());
+    cache.grey = BuildGreyQuads(texture, cache.quads);
+    cache.built = true;
+  }
+  return cache.grey ? cache.quads.data() : nullptr;
+}
+
 RasterLevel DetectRasterLevel() {
   if (!LUMIVANTA_SIMD) return RasterLevel::Scalar;
   return raster::CpuHasAvx2() ? RasterLevel::Avx2 : RasterLevel::Sse2;

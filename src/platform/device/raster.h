@@ -71,6 +71,20 @@ struct RasterState {
 // from call to call.
 bool BuildGreyQuads(const Surface& texture, std::vector<uint32_t>& quads);
 
+// The grey quads of a texture kept from one bind to the next, rebuilt only
+// when the texture's size or pixels differ from those they were built from.
+struct GreyQuadCache {
+  int32_t width = 0, height = 0;
+  std::vector<uint32_t> texels;  // the pixels the quads describe
+  std::vector<uint32_t> quads;
+  bool grey = false;
+  bool built = false;
+};
+
+// The grey quads of texture as BuildGreyQuads makes them, or null when it
+// has none.
+const uint32_t* CachedGreyQuads(GreyQuadCache& cache, const Surface& texture);
+
 struct PrimitiveRecording;  // raster_primitive.h
 
 // Draws a triangle list (three vertices per triangle, a remainder is

@@ -108,8 +108,8 @@ class SoftwareDevice final : public Device {
     if (texture == nullptr) return;
     if (tiles_) {
       state_.textureGreyQuads = tiles_->GreyQuads(*texture);
-    } else if (BuildGreyQuads(*texture, greyQuads_)) {
-      state_.textureGreyQuads = greyQuads_.data();
+    } else {
+      state_.textureGreyQuads = CachedGreyQuads(greyQuads_, *texture);
     }
   }
 
@@ -156,7 +156,7 @@ class SoftwareDevice final : public Device {
   std::shared_ptr<LentTarget> lent_;     // null: the target's own pixels
   std::shared_ptr<TrackedTiles> tracked_;
   RasterState state_;
-  std::vector<uint32_t> greyQuads_;
+  GreyQuadCache greyQuads_;
   StageAlpha stageAlpha_;
 };
 

@@ -94,13 +94,12 @@ void TileRenderer::Draw(const RasterTarget& target, const RasterState& state, Pr
 
 const uint32_t* TileRenderer::GreyQuads(const Surface& texture) {
   for (size_t i = 0; i < greyUsed_; ++i) {
-    if (grey_[i].texture == &texture) return grey_[i].grey ? grey_[i].quads.data() : nullptr;
+    if (grey_[i].texture == &texture) return grey_[i].cache.grey ? grey_[i].cache.quads.data() : nullptr;
   }
   if (greyUsed_ == grey_.size()) grey_.emplace_back();
   GreyEntry& e = grey_[greyUsed_++];
   e.texture = &texture;
-  e.grey = BuildGreyQuads(texture, e.quads);
-  return e.grey ? e.quads.data() : nullptr;
+  return CachedGreyQuads(e.cache, texture);
 }
 
 void TileRenderer::SetUpPieces() {

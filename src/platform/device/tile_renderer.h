@@ -55,10 +55,11 @@ class TileRenderer {
   void Draw(const RasterTarget& target, const RasterState& state, PrimitiveType type, const ScreenVertex* vertices,
             uint32_t vertexCount, const uint16_t* indices, uint32_t count);
 
-  // The grey quads of a texture for the pending frame: built at its first
-  // bind since the last flush and kept until the next. Null when the texture
-  // is not grey or not a power of two. The texture must not change while
-  // draws with it are pending.
+  // The grey quads of a texture for the pending frame: looked up at its
+  // first bind since the last flush (rebuilt only if its pixels differ from
+  // an earlier frame's) and kept until the next. Null when the texture is not
+  // grey or not a power of two. The texture must not change while draws with
+  // it are pending.
   const uint32_t* GreyQuads(const Surface& texture);
 
   // Shades everything recorded and waits for it.
@@ -82,8 +83,7 @@ class TileRenderer {
   };
   struct GreyEntry {
     const Surface* texture = nullptr;
-    bool grey = false;
-    std::vector<uint32_t> quads;
+    GreyQuadCache cache;
   };
 
   void Work(int32_t index);

@@ -159,6 +159,35 @@ TEST(RasterLevels, GreyQuadsOnlyForGreyPowerOfTwoTextures) {
   EXPECT_EQ(scene.greyQuads[3][31 * 64 + 63], level31 | (level32 << 8) | (level31 << 16) | (level32 << 24));
 }
 
+// Kept quads follow the texture: a texel made another grey, then a colour,
+// then a texture of another shape with the same pixels.
+TEST(RasterLevels, KeptGreyQuadsFollowTheTexturesPixels) {
+  RandomScene scene(1);
+  Surface texture = scene.textures[3];
+  GreyQuadCache cache;
+  std::vector<uint32_t> expected;
+  const auto check = [&](const char* step) {
+    const bool grey = BuildGreyQuads(texture, expected);
+    const uint32_t* quads = CachedGreyQuads(cache, texture);
+    ASSERT_EQ(quads != nullptr, grey) << step;
+    if (grey) {
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), quads)) << step;
+    }
+  };
+  check("first bind");
+  check("bound again");
+  texture.pixels[5] = 0x00070707u;
+  check("a texel another grey");
+  texture.pixels[5] = 0x00070708u;
+  check("a texel a colour");
+  texture.pixels[5] = 0x00070707u;
+  check("grey again");
+  std::swap(texture.width, texture.height);
+  texture.width /= 2;
+  texture.height *= 2;
+  check("another shape");
+}
+
 // With a budget, the next flush takes as many threads as the last one's work
 // needs: all of them for work far over it, the calling thread's alone for
 // work far under it, whatever it took before.
