@@ -18,6 +18,24 @@
 
 namespace lv::gfx::raster {
 
+// floor(a / d) for d > 0. Integer division is slow and waits for itself;
+// below 2^52 a division in double gives a quotient that is either the floor
+// or, truncated towards zero from below it, one more, which the remainder
+// tells.
+inline int64_t FloorDiv(int64_t a, int64_t d) {
+  constexpr int64_t kExact = int64_t{1} << 52;
+  if (a > -kExact && a < kExact && d < kExact) {
+    int64_t q = static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(d));
+    const int64_t r = a - q * d;
+    q -= r < 0 ? 1 : 0;
+    q += r >= d ? 1 : 0;
+    return q;
+  }
+  int64_t q = a / d;
+  if ((a % d) != 0 && a < 0) --q;
+  return q;
+}
+
 // A vertex ready for set-up: colour channels by raster::ColourChannel, q the
 // reciprocal homogeneous w.
 struct RVertex {

@@ -15,18 +15,6 @@ constexpr int64_t kPrefetchRows = 2;
 // prefetched before the first is shaded.
 constexpr int64_t kSmallPrimitive = 64;
 
-int64_t FloorDiv(int64_t a, int64_t d) {                     // d > 0
-  if (a >= INT32_MIN && a <= INT32_MAX && d <= INT32_MAX) {  // the common case, and a faster division
-    const int32_t a32 = static_cast<int32_t>(a), d32 = static_cast<int32_t>(d);
-    int32_t q = a32 / d32;
-    if ((a32 % d32) != 0 && a32 < 0) --q;
-    return q;
-  }
-  int64_t q = a / d;
-  if ((a % d) != 0 && a < 0) --q;
-  return q;
-}
-
 Edge MakeEdge(int64_t xa, int64_t ya, int64_t xb, int64_t yb) {
   const int64_t dX = xb - xa, dY = yb - ya;
   Edge e;  // every field written below

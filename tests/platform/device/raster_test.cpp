@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 
+#include "platform/device/raster_setup.h"
 #include "test_surface.h"
 
 namespace lv::gfx {
@@ -32,6 +33,37 @@ struct CoverageCase {
   bool strip;
   int pixels;
 };
+
+// Floor division as the edge walkers take it, against 128-bit integers:
+// both signs, next to multiples, and on either side of where the division
+// in double gives way to the integer one.
+TEST(RasterEdges, FloorDivisionIsExactEverywhere) {
+  const auto reference = [](int64_t a, int64_t d) {
+    const __int128 q = static_cast<__int128>(a) / d;
+    return static_cast<int64_t>(q * d > a ? q - 1 : q);
+  };
+  const int64_t big = int64_t{1} << 52;
+  const int64_t divisors[] = {1, 2, 3, 255, 256, 65537, (int64_t{1} << 31) - 1, int64_t{1} << 31, (int64_t{1} << 40) + 7,
+                              big - 1, big, big + 1, int64_t{1} << 62};
+  std::mt19937_64 random(7);
+  for (const int64_t d : divisors) {
+    std::vector<int64_t> values = {0, 1, -1, d, -d, d - 1, 1 - d, d + 1, -d - 1, big - 1, 1 - big, big, -big,
+                                   INT64_MAX, INT64_MIN + 1};
+    for (const int64_t k : {int64_t{3}, int64_t{1} << 20, (big - 1) / d, big / d + 1}) {
+      for (const int64_t off : {int64_t{-1}, int64_t{0}, int64_t{1}}) {
+        if (k > 0 && k <= INT64_MAX / d - 1) {
+          values.push_back(k * d + off);
+          values.push_back(-(k * d) + off);
+        }
+      }
+    }
+    for (int i = 0; i < 2000; ++i) {
+      const int shift = static_cast<int>(random() % 60);
+      values.push_back(static_cast<int64_t>(random() >> (4 + shift)) * (i % 2 == 0 ? 1 : -1));
+    }
+    for (const int64_t a : values) ASSERT_EQ(raster::FloorDiv(a, d), reference(a, d)) << a << " / " << d;
+  }
+}
 
 TEST(RasterCoverage, TopLeftFillRuleOnExamples) {
   const CoverageCase cases[] = {
