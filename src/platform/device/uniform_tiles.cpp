@@ -8,6 +8,10 @@ void ResetUniformTiles(UniformTiles& tiles, int32_t width, int32_t height, int32
   tiles.width = std::max(0, width);
   tiles.height = std::max(0, height);
   tiles.tileRows = std::max(1, tileRows);
+  tiles.tileShift = -1;
+  for (int32_t shift = 0; shift < 31; ++shift) {
+    if ((int32_t{1} << shift) == tiles.tileRows) tiles.tileShift = shift;
+  }
   tiles.columns = (tiles.width + kUniformTileWidth - 1) / kUniformTileWidth;
   tiles.rows = (tiles.height + tiles.tileRows - 1) / tiles.tileRows;
   const size_t count = static_cast<size_t>(tiles.columns) * static_cast<size_t>(tiles.rows);
@@ -27,9 +31,10 @@ void MarkChanged(UniformTiles& tiles, int64_t left, int64_t right, int64_t top, 
   bottom = std::min<int64_t>(bottom, tiles.height - 1);
   if (left > right || top > bottom) return;
   const int64_t c0 = left / kUniformTileWidth, c1 = right / kUniformTileWidth;
-  for (int64_t r = top / tiles.tileRows; r <= bottom / tiles.tileRows; ++r) {
-    uint8_t* row = tiles.uniform.data() + tiles.Index(0, r);
-    std::fill(row + c0, row + c1 + 1, uint8_t{0});
+  const int64_t r1 = tiles.TileRow(bottom);
+  for (int64_t r = tiles.TileRow(top); r <= r1; ++r) {
+    uint8_t* const row = tiles.uniform.data() + tiles.Index(0, r);
+    for (int64_t c = c0; c <= c1; ++c) row[c] = 0;
   }
 }
 

@@ -24,12 +24,15 @@ inline constexpr int32_t kUniformTileRows = 16;
 struct UniformTiles {
   int32_t width = 0, height = 0;  // of the target
   int32_t tileRows = 32;
+  int32_t tileShift = 5;  // log2(tileRows) when it is a power of two, else -1
   int32_t columns = 0, rows = 0;  // of tiles
   // Per tile, row by row: 1 when every pixel of the tile holds value.
   std::vector<uint8_t> uniform;
   std::vector<uint32_t> value;
 
   bool Describes(int32_t w, int32_t h) const { return w == width && h == height && width > 0 && height > 0; }
+  // The tile row of pixel row y >= 0; a shift for the usual tile heights.
+  int64_t TileRow(int64_t y) const { return tileShift >= 0 ? y >> tileShift : y / tileRows; }
   size_t Index(int64_t column, int64_t row) const {
     return static_cast<size_t>(row) * static_cast<size_t>(columns) + static_cast<size_t>(column);
   }
