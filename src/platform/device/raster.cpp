@@ -224,10 +224,10 @@ bool MakeConvexQuad(const int64_t* X, const int64_t* Y, const Triangle& t1, cons
   int n = 0;
   auto isShared = [&](int u, int v) { return (u == b && v == c) || (u == c && v == b); };
   for (int i = 0; i < 3; ++i) {
-    if (!isShared(t1.from[i], t1.to[i])) q.outer[n++] = t1.edge[i];
+    if (!isShared(t1.From(i), t1.To(i))) q.outer[n++] = static_cast<uint8_t>(i);
   }
   for (int i = 0; i < 3; ++i) {
-    if (!isShared(second[t2.from[i]], second[t2.to[i]]) && n < 4) q.outer[n++] = t2.edge[i];
+    if (!isShared(second[t2.From(i)], second[t2.To(i)]) && n < 4) q.outer[n++] = static_cast<uint8_t>(3 + i);
   }
   if (n != 4) return false;
   q.specialRow[0] = (Y[b] & 255) == 0 ? Y[b] >> 8 : -1;

@@ -24,15 +24,21 @@ struct Edge {
 // whole pixels (inclusive).
 struct Triangle {  // filled by SetupTriangle
   Edge edge[3];
-  int from[3], to[3];  // the corners (0..2, as given) each edge joins
   int64_t minX, maxX, minY, maxY;
+  // The edges join the corners (0..2, as given) 0, 1, 2 in turn, or 0, 2, 1
+  // when flipped to make the orientation positive.
+  bool flipped;
+  int From(int i) const { return i == 0 ? 0 : (i == 1) != flipped ? 1 : 2; }
+  int To(int i) const { return From(i == 2 ? 0 : i + 1); }
 };
 
 // A convex quad split along its diagonal: on every row that no end of the
 // diagonal lies on, the two triangles together cover exactly the pixels
 // inside the quad's four outer edges, which are walked instead of six.
 struct ConvexQuad {
-  Edge outer[4];
+  // The outer edges: 0..2 are edges of the first triangle, 3..5 of the
+  // second (kept by index, as a recorded quad is copied for every band).
+  uint8_t outer[4];
   int64_t specialRow[2];  // rows through an end of the diagonal, or -1
 };
 

@@ -39,11 +39,8 @@ bool SetupTriangle(const int64_t* X, const int64_t* Y, Triangle& t) {
   int b = 1, c = 2;
   if (area < 0) std::swap(b, c);
   const int order[4] = {0, b, c, 0};
-  for (int i = 0; i < 3; ++i) {
-    t.from[i] = order[i];
-    t.to[i] = order[i + 1];
-    t.edge[i] = MakeEdge(X[order[i]], Y[order[i]], X[order[i + 1]], Y[order[i + 1]]);
-  }
+  t.flipped = area < 0;
+  for (int i = 0; i < 3; ++i) t.edge[i] = MakeEdge(X[order[i]], Y[order[i]], X[order[i + 1]], Y[order[i + 1]]);
   t.minX = CeilPixel(std::min({X[0], X[1], X[2]}));
   t.maxX = FloorPixel(std::max({X[0], X[1], X[2]}));
   t.minY = CeilPixel(std::min({Y[0], Y[1], Y[2]}));
@@ -266,9 +263,14 @@ bool WalkTriangle(const DrawContext& ctx, SpanBatch& batch, const Triangle& t, i
 // [row0, row1] is stepped, so that the rows through the ends of its diagonal
 // can be taken from the two triangles by special(y).
 template <class Special>
-bool WalkConvexQuad(const DrawContext& ctx, SpanBatch& batch, const ConvexQuad& q, int64_t row0, int64_t row1,
-                    int64_t left, int64_t right, int64_t prefetchLeft, int64_t prefetchRight, Special&& special) {
-  SideEdges sides(q.outer, 4, row0, row1);
+bool WalkConvexQuad(const DrawContext& ctx, SpanBatch& batch, const ConvexQuad& q, const Triangle& t1,
+                    const Triangle& t2, int64_t row0, int64_t row1, int64_t left, int64_t right, int64_t prefetchLeft,
+                    int64_t prefetchRight, Special&& special) {
+  // Chosen by address, so that no branch guesses at which triangle.
+  const Edge* const of[6] = {&t1.edge[0], &t1.edge[1], &t1.edge[2], &t2.edge[0], &t2.edge[1], &t2.edge[2]};
+  Edge outer[4];
+  for (int k = 0; k < 4; ++k) outer[k] = *of[q.outer[k]];
+  SideEdges sides(outer, 4, row0, row1);
   sides.Start(row0);
   return WalkSides<true>(ctx, batch, sides, row0, row1, left, right, prefetchLeft, prefetchRight, q.specialRow,
                          special);
@@ -313,8 +315,8 @@ void WalkRows(const DrawContext& ctx, const SpanSetup& s, SpanFunction fn, const
     };
     // Any other pair of edge counts cannot come from a convex quad; the two
     // triangles below serve it all the same.
-    if (WalkConvexQuad(ctx, batch, *quad, row0, row1, std::min(left1, left2), std::max(right1, right2), pLeft, pRight,
-                       special)) {
+    if (WalkConvexQuad(ctx, batch, *quad, *t1, *t2, row0, row1, std::min(left1, left2), std::max(right1, right2),
+                       pLeft, pRight, special)) {
       return;
     }
   }
