@@ -1,6 +1,7 @@
 #include "platform/device/uniform_tiles.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace lv::gfx {
 
@@ -8,10 +9,8 @@ void ResetUniformTiles(UniformTiles& tiles, int32_t width, int32_t height, int32
   tiles.width = std::max(0, width);
   tiles.height = std::max(0, height);
   tiles.tileRows = std::max(1, tileRows);
-  tiles.tileShift = -1;
-  for (int32_t shift = 0; shift < 31; ++shift) {
-    if ((int32_t{1} << shift) == tiles.tileRows) tiles.tileShift = shift;
-  }
+  const auto rows = static_cast<uint32_t>(tiles.tileRows);
+  tiles.tileShift = std::has_single_bit(rows) ? std::countr_zero(rows) : -1;
   tiles.columns = (tiles.width + kUniformTileWidth - 1) / kUniformTileWidth;
   tiles.rows = (tiles.height + tiles.tileRows - 1) / tiles.tileRows;
   const size_t count = static_cast<size_t>(tiles.columns) * static_cast<size_t>(tiles.rows);
