@@ -233,6 +233,14 @@ void SetUpDevice(Display& display, bool startRun) {
 
 void InitDevice(Display& display) { SetUpDevice(display, true); }
 
+void SetUpOnWindow(Display& display, Window& window) {
+  const ClientRect client = window.GetClientRect();
+  display.ClientWidth = client.right - client.left;
+  display.ClientHeight = client.bottom - client.top;
+  InitDirectDraw(display, window);
+  InitDevice(display);
+}
+
 void ReleaseSurfaces(Display& display) {
   // The device first: it may still shade pending draws with the textures.
   display.device.reset();

@@ -78,6 +78,9 @@ struct Display {
 // Window creation, in order: ClientWidth/ClientHeight, then these three.
 void InitDirectDraw(Display& display, Window& window);
 void InitDevice(Display& display);
+// ClientWidth/ClientHeight from the window's client area, then
+// InitDirectDraw and InitDevice, for runs where nothing stands between them.
+void SetUpOnWindow(Display& display, Window& window);
 // ReadSettings from services.settingsDir into settings and params, then
 // services.overrides over them.
 void ReadDisplaySettings(Display& display);

@@ -169,11 +169,7 @@ int RunHeadless(const HeadlessOptions& options) {
   display->services.openFont = gdi::OpenFont;
 
   // The order of window creation.
-  const ClientRect client = window.GetClientRect();
-  display->ClientWidth = client.right - client.left;
-  display->ClientHeight = client.bottom - client.top;
-  InitDirectDraw(*display, window);
-  InitDevice(*display);
+  SetUpOnWindow(*display, window);
   ReadDisplaySettings(*display);
   if (quit.posted) return Fail("the display could not be set up");
   if (!display->logoFontError.empty()) return Fail(display->logoFontError);

@@ -51,8 +51,8 @@ class DiscardWindow final : public Window {
 };
 
 // A display of the window's size on the drivers and services, set up as the
-// headless run sets it up (InitDirectDraw, InitDevice); reading or setting
-// its settings is left to the caller.
+// headless run sets it up; reading or setting its settings is left to the
+// caller.
 inline std::unique_ptr<Display> SetUpDisplay(gfx::DriverFactory& drivers, Clock& clock, MessageBoxes& messages,
                                              QuitRequests& quit, Window& window,
                                              const std::string& settingsDir = {}) {
@@ -63,11 +63,7 @@ inline std::unique_ptr<Display> SetUpDisplay(gfx::DriverFactory& drivers, Clock&
   display->services.clock = &clock;
   display->services.settingsDir = settingsDir;
   display->services.openFont = gdi::OpenFont;
-  const ClientRect client = window.GetClientRect();
-  display->ClientWidth = client.right - client.left;
-  display->ClientHeight = client.bottom - client.top;
-  InitDirectDraw(*display, window);
-  InitDevice(*display);
+  SetUpOnWindow(*display, window);
   return display;
 }
 
