@@ -107,6 +107,13 @@ void EmitRows(const DrawContext& ctx, const SpanSetup& s, SpanFunction fn, const
                              : quad == nullptr ? PrimitiveKind::Pair
                                                : PrimitiveKind::ConvexPair;
   RecordedPrimitive& p = Record(ctx, kind, s, fn, row0, row1);
+  int64_t left = t1->minX, right = t1->maxX;
+  if (t2 != nullptr) {
+    left = std::min(left, t2->minX);
+    right = std::max(right, t2->maxX);
+  }
+  p.left = static_cast<int32_t>(std::max<int64_t>(left, 0));
+  p.right = static_cast<int32_t>(std::min<int64_t>(right, ctx.target.width - 1) + 1);
   p.t1 = *t1;
   if (t2 != nullptr) p.t2 = *t2;
   if (quad != nullptr) p.quad = *quad;

@@ -4,6 +4,7 @@
 // had been drawn at once.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -48,7 +49,9 @@ enum class PrimitiveKind : uint8_t { Rectangle, Triangle, Pair, ConvexPair };
 struct RecordedPrimitive {
   PrimitiveKind kind = PrimitiveKind::Triangle;
   int32_t row0 = 0, row1 = -1;
-  int32_t left = 0, right = 0;  // Rectangle: columns [left, right)
+  // Columns [left, right): a Rectangle's, otherwise the box of its triangles
+  // within the target (what binning reads, without the triangles' lines).
+  int32_t left = 0, right = 0;
   SpanFunction fn = nullptr;
   SpanSetup setup;
   Triangle t1, t2;  // Triangle: t1; Pair and ConvexPair: both
@@ -62,23 +65,35 @@ namespace lv::gfx {
 // Recorded primitives live in chunks of a fixed number of them, taken from
 // a pool that keeps every chunk it ever made: a frame no larger than the
 // largest so far allocates nothing, and the memory held is what the largest
-// frame used, not the sum of many vectors' doubled capacities.
+// frame used, not the sum of many vectors' doubled capacities. A cursor
+// takes back, where it can, the chunks it took the frame before, whose lines
+// its own thread wrote last.
 struct RecordChunk {
   std::unique_ptr<raster::RecordedPrimitive[]> items;
   RecordChunk* next = nullptr;  // the chunk the same cursor filled after this one
+  RecordChunk* free = nullptr;  // the next one on a list of chunks to take
+  uint32_t owner = 0;           // the slot of the cursor that took it last
 };
 
 class RecordPool {
  public:
   static constexpr uint32_t kDefaultChunkPrimitives = 64;
-  explicit RecordPool(uint32_t chunkPrimitives = kDefaultChunkPrimitives)
-      : chunkPrimitives_(chunkPrimitives > 0 ? chunkPrimitives : 1) {}
+  // Cursors with slots below slots take back their own chunks first.
+  explicit RecordPool(uint32_t chunkPrimitives = kDefaultChunkPrimitives, uint32_t slots = 1)
+      : chunkPrimitives_(chunkPrimitives > 0 ? chunkPrimitives : 1), free_(std::max<uint32_t>(slots, 1), nullptr) {}
   uint32_t ChunkPrimitives() const { return chunkPrimitives_; }
-  // A chunk not taken since the last Release; safe from any thread.
-  RecordChunk* Take() {
+  // A chunk not taken since the last Release, the slot's own from the last
+  // frame if one is left; safe from any thread.
+  RecordChunk* Take(uint32_t slot = 0) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (taken_ == chunks_.size()) chunks_.push_back(MakeChunk());
-    RecordChunk* chunk = chunks_[taken_++].get();
+    slot = slot < free_.size() ? slot : 0;
+    RecordChunk* chunk = Pop(free_[slot]);
+    for (size_t other = 0; chunk == nullptr && other < free_.size(); ++other) chunk = Pop(free_[other]);
+    if (chunk == nullptr) {
+      chunks_.push_back(MakeChunk());
+      chunk = chunks_.back().get();
+    }
+    chunk->owner = slot;
     chunk->next = nullptr;
     return chunk;
   }
@@ -87,9 +102,15 @@ class RecordPool {
   // take none it has to make: each cursor leaves at most one partly filled.
   void Release(size_t primitives, size_t cursors) {
     std::lock_guard<std::mutex> lock(mutex_);
-    taken_ = 0;
     const size_t wanted = (primitives + chunkPrimitives_ - 1) / chunkPrimitives_ + cursors;
     while (chunks_.size() < wanted) chunks_.push_back(MakeChunk());
+    std::fill(free_.begin(), free_.end(), nullptr);
+    for (auto it = chunks_.rbegin(); it != chunks_.rend(); ++it) {
+      RecordChunk* chunk = it->get();
+      RecordChunk*& head = free_[chunk->owner < free_.size() ? chunk->owner : 0];
+      chunk->free = head;
+      head = chunk;
+    }
   }
   // Chunks made so far.
   size_t Chunks() const { return chunks_.size(); }
@@ -100,11 +121,16 @@ class RecordPool {
     chunk->items = std::make_unique<raster::RecordedPrimitive[]>(chunkPrimitives_);
     return chunk;
   }
+  static RecordChunk* Pop(RecordChunk*& head) {
+    RecordChunk* chunk = head;
+    if (chunk != nullptr) head = chunk->free;
+    return chunk;
+  }
 
   uint32_t chunkPrimitives_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<RecordChunk>> chunks_;
-  size_t taken_ = 0;
+  std::vector<RecordChunk*> free_;  // per slot: chunks it may take, its own from the last frame
 };
 
 // Where one thread appends: the rest of its current chunk, then new chunks
@@ -112,6 +138,7 @@ class RecordPool {
 // share its chunks, so a thread leaves at most one chunk partly filled.
 struct RecordCursor {
   RecordPool* pool = nullptr;
+  uint32_t slot = 0;  // the pool's slot this cursor takes its chunks by
   RecordChunk* chunk = nullptr;
   uint32_t used = 0;  // primitives of chunk taken
 };
@@ -136,7 +163,7 @@ class RecordList {
   raster::RecordedPrimitive& Append() {
     RecordCursor& c = *cursor_;
     if (c.chunk == nullptr || c.used == c.pool->ChunkPrimitives()) {
-      RecordChunk* next = c.pool->Take();
+      RecordChunk* next = c.pool->Take(c.slot);
       if (c.chunk != nullptr) c.chunk->next = next;
       c.chunk = next;
       c.used = 0;

@@ -19,20 +19,7 @@ bool SameTarget(const RasterTarget& a, const RasterTarget& b) {
 
 // What shading one row of a primitive costs, roughly: the columns of its box
 // within the target, and a few dozen pixels' worth for walking the row.
-int64_t RowCost(const raster::RecordedPrimitive& p, int32_t width) {
-  int64_t left = p.left, right = p.right - 1;
-  if (p.kind != raster::PrimitiveKind::Rectangle) {
-    left = p.t1.minX;
-    right = p.t1.maxX;
-    if (p.kind != raster::PrimitiveKind::Triangle) {
-      left = std::min(left, p.t2.minX);
-      right = std::max(right, p.t2.maxX);
-    }
-  }
-  left = std::max<int64_t>(left, 0);
-  right = std::min<int64_t>(right, width - 1);
-  return std::max<int64_t>(0, right - left + 1) + 32;
-}
+int64_t RowCost(const raster::RecordedPrimitive& p) { return std::max<int64_t>(0, int64_t{p.right} - p.left) + 32; }
 
 }  // namespace
 
@@ -45,7 +32,10 @@ int32_t AutomaticThreadCount() {
 }
 
 TileRenderer::TileRenderer(int32_t threads, int32_t bandRows, int32_t budgetUs)
-    : threads_(std::clamp(threads, 1, kMaxThreads)), bandRows_(std::max(1, bandRows)), budgetUs_(std::max(0, budgetUs)) {
+    : threads_(std::clamp(threads, 1, kMaxThreads)),
+      bandRows_(std::max(1, bandRows)),
+      budgetUs_(std::max(0, budgetUs)),
+      records_(RecordPool::kDefaultChunkPrimitives, static_cast<uint32_t>(threads_)) {
   active_ = threads_ - 1;
   workers_.reserve(static_cast<size_t>(threads_ - 1));
   for (int32_t i = 0; i + 1 < threads_; ++i) workers_.emplace_back([this, i] { Work(i); });
@@ -102,9 +92,9 @@ const uint32_t* TileRenderer::GreyQuads(const Surface& texture) {
   return CachedGreyQuads(e.cache, texture);
 }
 
-void TileRenderer::SetUpPieces() {
+void TileRenderer::SetUpPieces(int32_t thread) {
   const auto pieces = static_cast<int32_t>(pieces_.size());
-  RecordCursor cursor{&records_};
+  RecordCursor cursor{&records_, static_cast<uint32_t>(thread)};
   for (;;) {
     const int32_t i = next_.fetch_add(1, std::memory_order_relaxed);
     if (i >= pieces) return;
@@ -130,9 +120,9 @@ void TileRenderer::ShadeBands() {
   }
 }
 
-void TileRenderer::RunPhase(Phase phase) {
+void TileRenderer::RunPhase(Phase phase, int32_t thread) {
   if (phase == Phase::SetUp) {
-    SetUpPieces();
+    SetUpPieces(thread);
   } else {
     ShadeBands();
   }
@@ -148,7 +138,7 @@ void TileRenderer::Work(int32_t index) {
     seen = generation_;
     const Phase phase = phase_;
     lock.unlock();
-    RunPhase(phase);
+    RunPhase(phase, index);
     lock.lock();
     if (--busy_ == 0) done_.notify_one();
   }
@@ -159,7 +149,7 @@ void TileRenderer::Work(int32_t index) {
 void TileRenderer::Run(Phase phase, size_t items) {
   next_.store(0, std::memory_order_relaxed);
   if (active_ == 0 || items <= 1) {
-    RunPhase(phase);
+    RunPhase(phase, threads_ - 1);
     return;
   }
   {
@@ -170,7 +160,7 @@ void TileRenderer::Run(Phase phase, size_t items) {
     ++generation_;
   }
   start_.notify_all();
-  RunPhase(phase);
+  RunPhase(phase, threads_ - 1);
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [&] { return busy_ == 0; });
 }
@@ -188,7 +178,7 @@ void TileRenderer::Flush() {
       setUp_[i].primitives.ForEach([&](const raster::RecordedPrimitive& p) {
         const int32_t b0 = std::max(0, p.row0) / bandRows_;
         const int32_t b1 = std::min(lastBand, std::max(0, p.row1) / bandRows_);
-        const int64_t rowCost = RowCost(p, target_.width);
+        const int64_t rowCost = RowCost(p);
         for (int32_t b = b0; b <= b1; ++b) {
           bins_[static_cast<size_t>(b)].push_back(&p);
           const int64_t rows = std::min<int64_t>(p.row1, (b + 1) * bandRows_ - 1) - std::max(p.row0, b * bandRows_) + 1;

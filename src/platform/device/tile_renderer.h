@@ -88,8 +88,8 @@ class TileRenderer {
 
   void Work(int32_t index);
   void Run(Phase phase, size_t items);
-  void RunPhase(Phase phase);
-  void SetUpPieces();
+  void RunPhase(Phase phase, int32_t thread);
+  void SetUpPieces(int32_t thread);
   void ChooseActive(std::chrono::steady_clock::duration took);
   void ShadeBands();
 
@@ -101,7 +101,7 @@ class TileRenderer {
   std::vector<uint16_t> indices_;
   std::vector<Call> calls_;
   std::vector<Piece> pieces_;
-  RecordPool records_;
+  RecordPool records_;  // a slot per thread
   std::vector<PrimitiveRecording> setUp_;  // per piece, in records_
   std::vector<std::vector<const raster::RecordedPrimitive*>> bins_;  // per band
   std::vector<int64_t> bandCost_;                                     // per band
