@@ -81,6 +81,7 @@ struct Avx2 {
   static I Mul16(I a, I b) { return _mm256_mullo_epi16(a, b); }
   static I MulHiU16(I a, I b) { return _mm256_mulhi_epu16(a, b); }
   static I Srli16_8(I v) { return _mm256_srli_epi16(v, 8); }
+  static I Slli16_8(I v) { return _mm256_slli_epi16(v, 8); }
   static I Min16(I a, I b) { return _mm256_min_epi16(a, b); }
   static I Max16(I a, I b) { return _mm256_max_epi16(a, b); }
   static I PackS32(I a, I b) { return _mm256_packs_epi32(a, b); }

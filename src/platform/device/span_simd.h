@@ -233,6 +233,36 @@ void ShadeSpans(const SpanSetup& s, const Span* spans, int count) {
     }
   };
 
+  // A grey texel added in one colour: per channel Mul255(Mul255(grey,
+  // colour), alpha), the same products as modulating and blending, worked
+  // out for two steps of pixels at once on the three colour channels alone
+  // (16-bit lanes of grey levels), then interleaved into pixels with a zero
+  // top byte: lo holds the pixels of t0, hi those of t1.
+  const I colourB = V::Set1i(static_cast<int32_t>((cc & 255u) * 0x00010001u));
+  const I colourG = V::Set1i(static_cast<int32_t>(((cc >> 8) & 255u) * 0x00010001u));
+  const I colourR = V::Set1i(static_cast<int32_t>(((cc >> 16) & 255u) * 0x00010001u));
+  const auto addedGrey = [&](I t0, I t1, I& lo, I& hi) {
+    const I grey = V::PackS32(t0, t1);
+    const I b = Mul255v<V>(Mul255v<V>(grey, colourB), constAlpha16);
+    const I g = Mul255v<V>(Mul255v<V>(grey, colourG), constAlpha16);
+    const I r = Mul255v<V>(Mul255v<V>(grey, colourR), constAlpha16);
+    const I bg = V::Or(b, V::Slli16_8(g));
+    lo = V::Unpack16Lo(bg, r);
+    hi = V::Unpack16Hi(bg, r);
+  };
+  // Adds src to the n (1..kN) pixels from x on in row, top bytes cleared.
+  const auto addStore = [&](uint32_t* row, int32_t x, int n, I src) {
+    uint32_t* const p = row + x;
+    if (n == kN) {
+      V::Store(p, V::And(V::AddsU8(V::Load(p), src), rgbMask));
+    } else if (x + kN <= s.width) {
+      const I dst = V::Load(p);
+      V::Store(p, V::Select(V::FirstN(n), V::And(V::AddsU8(dst, src), rgbMask), dst));
+    } else {
+      V::StoreN(p, V::And(V::AddsU8(V::LoadN(p, n), src), rgbMask), n);
+    }
+  };
+
   if constexpr (kTex != kNoTexture && !kGouraud) {
     // A textured span of one colour in two passes over runs of up to kRun
     // pixels: first the texels, then modulation, blending and stores. Each
@@ -248,6 +278,16 @@ void ShadeSpans(const SpanSetup& s, const Span* spans, int count) {
       for (int32_t x = spans[i].x0; x < x1; x += kRun) {
         const int32_t run = x1 - x < kRun ? x1 - x : kRun;
         sampleRun(x, (run + kN - 1) / kN, rowQ, rowU, rowV);
+        if constexpr (kTex == kGreyTexture && kBlend == BlendKind::Additive) {
+          for (int32_t k = 0; k < run; k += 2 * kN) {
+            const bool two = k + kN < run;
+            I lo, hi;
+            addedGrey(V::Load(texels + k), two ? V::Load(texels + k + kN) : zero, lo, hi);
+            addStore(row, x + k, run - k < kN ? run - k : kN, lo);
+            if (two) addStore(row, x + k + kN, run - k - kN < kN ? run - k - kN : kN, hi);
+          }
+          continue;
+        }
         for (int32_t k = 0; k < run; k += kN) {
           I slo, shi;
           modulate(V::Load(texels + k), const16, const16, slo, shi);

@@ -79,6 +79,7 @@ struct Sse2 {
   static I Mul16(I a, I b) { return _mm_mullo_epi16(a, b); }
   static I MulHiU16(I a, I b) { return _mm_mulhi_epu16(a, b); }
   static I Srli16_8(I v) { return _mm_srli_epi16(v, 8); }
+  static I Slli16_8(I v) { return _mm_slli_epi16(v, 8); }
   static I Min16(I a, I b) { return _mm_min_epi16(a, b); }
   static I Max16(I a, I b) { return _mm_max_epi16(a, b); }
   static I PackS32(I a, I b) { return _mm_packs_epi32(a, b); }
