@@ -92,7 +92,9 @@ struct RandomScene {
   }
 
   // A triangle, a sprite-like quad or an axis-aligned rectangle, with equal
-  // or differing rhw and colours; now and then with corners behind the eye.
+  // or differing rhw and colours; now and then with corners behind the eye,
+  // or with texture coordinates far beyond the texture's (texel positions
+  // out of the int32 range on some pixels of a row and not on others).
   // Centres lie in [-20, maxX) x [-20, maxY); one in five is of a size up to
   // bigSize.
   std::vector<ScreenVertex> Primitive(bool& strip, float maxX = 84, float maxY = 84, float bigSize = 150) {
@@ -102,6 +104,8 @@ struct RandomScene {
     auto corner = [&](float x, float y, float u, float v) {
       float r = sameRhw ? rhw : Uniform(0.05f, 2.0f);
       if (Chance(4)) r = -r;
+      if (Chance(3)) u = (Chance(50) ? -1.0f : 1.0f) * Uniform(1e4f, 1e7f);
+      if (Chance(3)) v = (Chance(50) ? -1.0f : 1.0f) * Uniform(1e4f, 1e7f);
       return Vertex(x, y, r, sameColour ? colour : Colour(), u, v);
     };
     const float cx = Uniform(-20, maxX), cy = Uniform(-20, maxY);
