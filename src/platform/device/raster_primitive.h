@@ -45,8 +45,10 @@ struct ConvexQuad {
 
 enum class PrimitiveKind : uint8_t { Rectangle, Triangle, Pair, ConvexPair };
 
-// One primitive as set up: rows [row0, row1] of the target are touched.
-struct RecordedPrimitive {
+// One primitive as set up: rows [row0, row1] of the target are touched. It
+// starts a cache line, so that the threads that set it up, bin it and shade
+// it move as few lines between them as its size allows.
+struct alignas(64) RecordedPrimitive {
   PrimitiveKind kind = PrimitiveKind::Triangle;
   int32_t row0 = 0, row1 = -1;
   // Columns [left, right): a Rectangle's, otherwise the box of its triangles

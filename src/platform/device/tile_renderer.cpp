@@ -21,6 +21,14 @@ bool SameTarget(const RasterTarget& a, const RasterTarget& b) {
 // within the target, and a few dozen pixels' worth for walking the row.
 int64_t RowCost(const raster::RecordedPrimitive& p) { return std::max<int64_t>(0, int64_t{p.right} - p.left) + 32; }
 
+// How far ahead of shading the lines of a recorded primitive are asked for.
+constexpr size_t kPrefetchPrimitives = 2;
+
+void PrefetchRecord(const raster::RecordedPrimitive& p) {
+  const char* const bytes = reinterpret_cast<const char*>(&p);
+  for (size_t offset = 0; offset < sizeof(p); offset += 64) __builtin_prefetch(bytes + offset);
+}
+
 }  // namespace
 
 int32_t AutomaticThreadCount() {
@@ -116,7 +124,13 @@ void TileRenderer::ShadeBands() {
     const int32_t b = bandOrder_[static_cast<size_t>(i)];
     const int64_t row0 = static_cast<int64_t>(b) * bandRows_;
     const int64_t row1 = std::min<int64_t>(row0 + bandRows_, target_.height) - 1;
-    for (const raster::RecordedPrimitive* p : bins_[static_cast<size_t>(b)]) ShadeRecorded(target_, *p, row0, row1);
+    const std::vector<const raster::RecordedPrimitive*>& bin = bins_[static_cast<size_t>(b)];
+    for (size_t k = 0; k < bin.size(); ++k) {
+      // Another thread set the primitives up: their lines are asked for a
+      // few primitives ahead.
+      if (k + kPrefetchPrimitives < bin.size()) PrefetchRecord(*bin[k + kPrefetchPrimitives]);
+      ShadeRecorded(target_, *bin[k], row0, row1);
+    }
   }
 }
 
