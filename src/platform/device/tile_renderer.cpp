@@ -72,7 +72,10 @@ void TileRenderer::Draw(const RasterTarget& target, const RasterState& state, Pr
   if (Pending() && (!SameTarget(target, target_) || vertices_.size() >= kMaxPendingVertices)) Flush();
   if (!SameTarget(target, target_)) {
     target_ = target;
-    bins_.resize(static_cast<size_t>((target.height + bandRows_ - 1) / bandRows_));
+    bands_ = static_cast<size_t>((target.height + bandRows_ - 1) / bandRows_);
+    threadBins_.resize(static_cast<size_t>(threads_) * bands_);
+    threadCost_.assign(static_cast<size_t>(threads_) * bands_, 0);
+    binPeak_.assign(bands_, 0);
   }
   const uint32_t triangles = TriangleCount(type, indices, vertexCount, count);
   if (triangles == 0) return;
@@ -103,6 +106,10 @@ const uint32_t* TileRenderer::GreyQuads(const Surface& texture) {
 void TileRenderer::SetUpPieces(int32_t thread) {
   const auto pieces = static_cast<int32_t>(pieces_.size());
   RecordCursor cursor{&records_, static_cast<uint32_t>(thread)};
+  // Binned here, while the primitives are in this thread's cache.
+  std::vector<BinEntry>* const bins = threadBins_.data() + static_cast<size_t>(thread) * bands_;
+  int64_t* const cost = threadCost_.data() + static_cast<size_t>(thread) * bands_;
+  const int32_t lastBand = static_cast<int32_t>(bands_) - 1;
   for (;;) {
     const int32_t i = next_.fetch_add(1, std::memory_order_relaxed);
     if (i >= pieces) return;
@@ -113,23 +120,53 @@ void TileRenderer::SetUpPieces(int32_t thread) {
     DrawTriangleRange(target_, call.state, call.type, vertices_.data() + call.firstVertex, call.vertexCount,
                       call.indexed ? indices_.data() + call.firstIndex : nullptr, call.count, piece.firstTriangle,
                       piece.endTriangle, &out);
+    out.primitives.ForEach([&](const raster::RecordedPrimitive& p) {
+      const int32_t b0 = std::max(0, p.row0) / bandRows_;
+      const int32_t b1 = std::min(lastBand, std::max(0, p.row1) / bandRows_);
+      const int64_t rowCost = RowCost(p);
+      for (int32_t b = b0; b <= b1; ++b) {
+        bins[b].push_back({static_cast<uint32_t>(i), &p});
+        const int64_t rows = std::min<int64_t>(p.row1, (b + 1) * bandRows_ - 1) - std::max(p.row0, b * bandRows_) + 1;
+        cost[b] += rows * rowCost;
+      }
+    });
   }
 }
 
+// Each thread's bin of a band holds its pieces in increasing order: the band
+// takes them piece by piece from whichever bin holds the earliest.
 void TileRenderer::ShadeBands() {
-  const auto bands = static_cast<int32_t>(bins_.size());
+  const auto bands = static_cast<int32_t>(bands_);
+  const auto threads = static_cast<size_t>(threads_);
+  size_t at[kMaxThreads];
   for (;;) {
     const int32_t i = next_.fetch_add(1, std::memory_order_relaxed);
     if (i >= bands) return;
-    const int32_t b = bandOrder_[static_cast<size_t>(i)];
+    const auto b = static_cast<size_t>(bandOrder_[static_cast<size_t>(i)]);
     const int64_t row0 = static_cast<int64_t>(b) * bandRows_;
     const int64_t row1 = std::min<int64_t>(row0 + bandRows_, target_.height) - 1;
-    const std::vector<const raster::RecordedPrimitive*>& bin = bins_[static_cast<size_t>(b)];
-    for (size_t k = 0; k < bin.size(); ++k) {
-      // Another thread set the primitives up: their lines are asked for a
-      // few primitives ahead.
-      if (k + kPrefetchPrimitives < bin.size()) PrefetchRecord(*bin[k + kPrefetchPrimitives]);
-      ShadeRecorded(target_, *bin[k], row0, row1);
+    std::fill(at, at + threads, size_t{0});
+    for (;;) {
+      const std::vector<BinEntry>* from = nullptr;
+      size_t t = 0;
+      for (size_t k = 0; k < threads; ++k) {
+        const std::vector<BinEntry>& bin = threadBins_[k * bands_ + b];
+        if (at[k] < bin.size() && (from == nullptr || bin[at[k]].piece < (*from)[at[t]].piece)) {
+          from = &bin;
+          t = k;
+        }
+      }
+      if (from == nullptr) break;
+      const std::vector<BinEntry>& bin = *from;
+      const uint32_t piece = bin[at[t]].piece;
+      size_t k = at[t];
+      for (; k < bin.size() && bin[k].piece == piece; ++k) {
+        // Another thread may have set the primitives up: their lines are
+        // asked for a few primitives ahead.
+        if (k + kPrefetchPrimitives < bin.size()) PrefetchRecord(*bin[k + kPrefetchPrimitives].primitive);
+        ShadeRecorded(target_, *bin[k].primitive, row0, row1);
+      }
+      at[t] = k;
     }
   }
 }
@@ -184,32 +221,34 @@ void TileRenderer::Flush() {
     const auto start = std::chrono::steady_clock::now();
     if (setUp_.size() < pieces_.size()) setUp_.resize(pieces_.size());
     Run(Phase::SetUp, pieces_.size());
-    const int32_t lastBand = static_cast<int32_t>(bins_.size()) - 1;
-    bandCost_.assign(bins_.size(), 0);
     size_t primitives = 0;
-    for (size_t i = 0; i < pieces_.size(); ++i) {
-      primitives += setUp_[i].primitives.size();
-      setUp_[i].primitives.ForEach([&](const raster::RecordedPrimitive& p) {
-        const int32_t b0 = std::max(0, p.row0) / bandRows_;
-        const int32_t b1 = std::min(lastBand, std::max(0, p.row1) / bandRows_);
-        const int64_t rowCost = RowCost(p);
-        for (int32_t b = b0; b <= b1; ++b) {
-          bins_[static_cast<size_t>(b)].push_back(&p);
-          const int64_t rows = std::min<int64_t>(p.row1, (b + 1) * bandRows_ - 1) - std::max(p.row0, b * bandRows_) + 1;
-          bandCost_[static_cast<size_t>(b)] += rows * rowCost;
-        }
-      });
+    for (size_t i = 0; i < pieces_.size(); ++i) primitives += setUp_[i].primitives.size();
+    bandCost_.assign(bands_, 0);
+    for (size_t t = 0; t < static_cast<size_t>(threads_); ++t) {
+      for (size_t b = 0; b < bands_; ++b) bandCost_[b] += threadCost_[t * bands_ + b];
     }
     // The dearest bands first, so that no thread is left with a long one
     // while the others have finished.
-    bandOrder_.resize(bins_.size());
+    bandOrder_.resize(bands_);
     for (size_t b = 0; b < bandOrder_.size(); ++b) bandOrder_[b] = static_cast<int32_t>(b);
     std::sort(bandOrder_.begin(), bandOrder_.end(), [&](int32_t a, int32_t b) {
       return bandCost_[static_cast<size_t>(a)] > bandCost_[static_cast<size_t>(b)] ||
              (bandCost_[static_cast<size_t>(a)] == bandCost_[static_cast<size_t>(b)] && a < b);
     });
-    Run(Phase::Shade, bins_.size());
-    for (auto& bin : bins_) bin.clear();
+    Run(Phase::Shade, bands_);
+    // Every thread's bin of a band keeps room for the band's largest total
+    // so far, whichever thread sets its primitives up next time.
+    for (size_t b = 0; b < bands_; ++b) {
+      size_t total = 0;
+      for (size_t t = 0; t < static_cast<size_t>(threads_); ++t) total += threadBins_[t * bands_ + b].size();
+      binPeak_[b] = std::max(binPeak_[b], total);
+      for (size_t t = 0; t < static_cast<size_t>(threads_); ++t) {
+        std::vector<BinEntry>& bin = threadBins_[t * bands_ + b];
+        bin.clear();
+        bin.reserve(binPeak_[b]);
+      }
+    }
+    std::fill(threadCost_.begin(), threadCost_.end(), 0);
     records_.Release(primitives, static_cast<size_t>(threads_));
     vertices_.clear();
     indices_.clear();

@@ -81,6 +81,10 @@ class TileRenderer {
   struct Piece {
     uint32_t call, firstTriangle, endTriangle;
   };
+  struct BinEntry {
+    uint32_t piece;
+    const raster::RecordedPrimitive* primitive;
+  };
   struct GreyEntry {
     const Surface* texture = nullptr;
     GreyQuadCache cache;
@@ -103,8 +107,13 @@ class TileRenderer {
   std::vector<Piece> pieces_;
   RecordPool records_;  // a slot per thread
   std::vector<PrimitiveRecording> setUp_;  // per piece, in records_
-  std::vector<std::vector<const raster::RecordedPrimitive*>> bins_;  // per band
-  std::vector<int64_t> bandCost_;                                     // per band
+  // What each thread set up, by band: threadBins_[thread * bands_ + band],
+  // and what shading it costs; binPeak_ per band: the most any frame binned.
+  size_t bands_ = 0;
+  std::vector<std::vector<BinEntry>> threadBins_;
+  std::vector<int64_t> threadCost_;
+  std::vector<size_t> binPeak_;
+  std::vector<int64_t> bandCost_;  // per band
   std::vector<int32_t> bandOrder_;  // the bands in the order they are taken
   std::vector<GreyEntry> grey_;
   size_t greyUsed_ = 0;
