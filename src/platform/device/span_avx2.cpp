@@ -57,12 +57,12 @@ struct Avx2 {
   // Eight loads rather than vpgatherdd, which is slower than they are on
   // many processors (and under the microcode that guards it).
   static I Gather(const uint32_t* base, I index) {
-    alignas(32) int32_t i[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(i), index);
-    return _mm256_setr_epi32(static_cast<int32_t>(base[i[0]]), static_cast<int32_t>(base[i[1]]),
-                             static_cast<int32_t>(base[i[2]]), static_cast<int32_t>(base[i[3]]),
-                             static_cast<int32_t>(base[i[4]]), static_cast<int32_t>(base[i[5]]),
-                             static_cast<int32_t>(base[i[6]]), static_cast<int32_t>(base[i[7]]));
+    // Two indices per 64-bit move: half the extractions of one per lane.
+    const __m128i lo = _mm256_castsi256_si128(index), hi = _mm256_extracti128_si256(index, 1);
+    const auto a = static_cast<uint64_t>(_mm_cvtsi128_si64(lo)), b = static_cast<uint64_t>(_mm_extract_epi64(lo, 1));
+    const auto c = static_cast<uint64_t>(_mm_cvtsi128_si64(hi)), d = static_cast<uint64_t>(_mm_extract_epi64(hi, 1));
+    const auto at = [base](uint64_t pair, int half) { return TexelOfPair(base, pair, half); };
+    return _mm256_setr_epi32(at(a, 0), at(a, 1), at(b, 0), at(b, 1), at(c, 0), at(c, 1), at(d, 0), at(d, 1));
   }
   // Aligned to a whole vector.
   static F LoadF(const float* p) { return _mm256_load_ps(p); }

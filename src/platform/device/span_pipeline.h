@@ -128,6 +128,12 @@ inline int32_t FloorToInt(float f) {
   return t;
 }
 
+// The texel at the index in the low (half 0) or high (half 1) 32 bits of a
+// pair of indices moved out of a vector together.
+inline int32_t TexelOfPair(const uint32_t* base, uint64_t pair, int half) {
+  return static_cast<int32_t>(base[static_cast<uint32_t>(pair >> (32 * half))]);
+}
+
 inline uint32_t ClampChannel(int32_t v) { return v < 0 ? 0u : (v > 255 ? 255u : static_cast<uint32_t>(v)); }
 
 inline uint32_t FactorValue(Factor f, uint32_t alpha) {

@@ -46,10 +46,11 @@ struct Sse2 {
   static I Slli32_16(I v) { return _mm_slli_epi32(v, 16); }
   static I Sll32(I v, int n) { return _mm_sll_epi32(v, _mm_cvtsi32_si128(n)); }
   static I Gather(const uint32_t* base, I index) {
-    alignas(16) int32_t i[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
-    return _mm_setr_epi32(static_cast<int32_t>(base[i[0]]), static_cast<int32_t>(base[i[1]]),
-                          static_cast<int32_t>(base[i[2]]), static_cast<int32_t>(base[i[3]]));
+    // Two indices per 64-bit move.
+    const auto a = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
+    const auto b = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index)));
+    const auto at = [base](uint64_t pair, int half) { return TexelOfPair(base, pair, half); };
+    return _mm_setr_epi32(at(a, 0), at(a, 1), at(b, 0), at(b, 1));
   }
   // Aligned to a whole vector.
   static F LoadF(const float* p) { return _mm_load_ps(p); }
