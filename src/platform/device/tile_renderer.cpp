@@ -12,6 +12,9 @@ namespace {
 constexpr size_t kMaxPendingVertices = size_t{1} << 22;
 // Triangles per piece of set-up work, a little more where a piece may not end.
 constexpr uint32_t kPieceTriangles = 64;
+// Consecutive pieces a thread takes at a time: their vertices lie together,
+// and the counter they are taken by is touched less often.
+constexpr int32_t kPiecesPerClaim = 4;
 
 bool SameTarget(const RasterTarget& a, const RasterTarget& b) {
   return a.pixels == b.pixels && a.width == b.width && a.height == b.height && a.pitch == b.pitch;
@@ -29,15 +32,33 @@ void PrefetchRecord(const raster::RecordedPrimitive& p) {
   for (size_t offset = 0; offset < sizeof(p); offset += 64) __builtin_prefetch(bytes + offset);
 }
 
-}  // namespace
+// How long a thread that waits for the others spins before it sleeps.
+constexpr auto kSpinTime = std::chrono::microseconds(250);
 
-int32_t AutomaticThreadCount() {
+int32_t ProcessorsToRunOn() {
   cpu_set_t set;
   CPU_ZERO(&set);
-  int32_t n = 1;
-  if (sched_getaffinity(0, sizeof(set), &set) == 0) n = CPU_COUNT(&set);
-  return std::clamp(n, 1, kMaxAutomaticThreads);
+  return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
 }
+
+// Spins until done() or kSpinTime has passed; true when done.
+template <class Done>
+bool SpinUntil(Done done) {
+  const auto until = std::chrono::steady_clock::now() + kSpinTime;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (done()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    if (std::chrono::steady_clock::now() >= until) return done();
+  }
+}
+
+}  // namespace
+
+int32_t AutomaticThreadCount() { return std::clamp(ProcessorsToRunOn(), 1, kMaxAutomaticThreads); }
 
 TileRenderer::TileRenderer(int32_t threads, int32_t bandRows, int32_t budgetUs)
     : threads_(std::clamp(threads, 1, kMaxThreads)),
@@ -45,6 +66,7 @@ TileRenderer::TileRenderer(int32_t threads, int32_t bandRows, int32_t budgetUs)
       budgetUs_(std::max(0, budgetUs)),
       records_(RecordPool::kDefaultChunkPrimitives, static_cast<uint32_t>(threads_)) {
   active_ = threads_ - 1;
+  spin_ = threads_ <= ProcessorsToRunOn();
   workers_.reserve(static_cast<size_t>(threads_ - 1));
   for (int32_t i = 0; i + 1 < threads_; ++i) workers_.emplace_back([this, i] { Work(i); });
 }
@@ -52,7 +74,7 @@ TileRenderer::TileRenderer(int32_t threads, int32_t bandRows, int32_t budgetUs)
 TileRenderer::~TileRenderer() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
+    stop_.store(true, std::memory_order_release);
   }
   start_.notify_all();
   for (std::thread& t : workers_) t.join();
@@ -106,31 +128,40 @@ const uint32_t* TileRenderer::GreyQuads(const Surface& texture) {
 void TileRenderer::SetUpPieces(int32_t thread) {
   const auto pieces = static_cast<int32_t>(pieces_.size());
   RecordCursor cursor{&records_, static_cast<uint32_t>(thread)};
-  // Binned here, while the primitives are in this thread's cache.
   std::vector<BinEntry>* const bins = threadBins_.data() + static_cast<size_t>(thread) * bands_;
   int64_t* const cost = threadCost_.data() + static_cast<size_t>(thread) * bands_;
-  const int32_t lastBand = static_cast<int32_t>(bands_) - 1;
   for (;;) {
-    const int32_t i = next_.fetch_add(1, std::memory_order_relaxed);
-    if (i >= pieces) return;
-    const Piece& piece = pieces_[static_cast<size_t>(i)];
-    const Call& call = calls_[piece.call];
-    PrimitiveRecording& out = setUp_[static_cast<size_t>(i)];
-    out.primitives.Start(cursor);
-    DrawTriangleRange(target_, call.state, call.type, vertices_.data() + call.firstVertex, call.vertexCount,
-                      call.indexed ? indices_.data() + call.firstIndex : nullptr, call.count, piece.firstTriangle,
-                      piece.endTriangle, &out);
-    out.primitives.ForEach([&](const raster::RecordedPrimitive& p) {
-      const int32_t b0 = std::max(0, p.row0) / bandRows_;
-      const int32_t b1 = std::min(lastBand, std::max(0, p.row1) / bandRows_);
-      const int64_t rowCost = RowCost(p);
-      for (int32_t b = b0; b <= b1; ++b) {
-        bins[b].push_back({static_cast<uint32_t>(i), &p});
-        const int64_t rows = std::min<int64_t>(p.row1, (b + 1) * bandRows_ - 1) - std::max(p.row0, b * bandRows_) + 1;
-        cost[b] += rows * rowCost;
-      }
-    });
+    const int32_t first = next_.fetch_add(kPiecesPerClaim, std::memory_order_relaxed);
+    if (first >= pieces) return;
+    const int32_t end = std::min(pieces, first + kPiecesPerClaim);
+    for (int32_t i = first; i < end; ++i) SetUpPiece(i, cursor, bins, cost);
   }
+}
+
+void TileRenderer::SetUpPiece(int32_t i, RecordCursor& cursor, std::vector<BinEntry>* bins, int64_t* cost) {
+  const int32_t lastBand = static_cast<int32_t>(bands_) - 1;
+  const Piece& piece = pieces_[static_cast<size_t>(i)];
+  const Call& call = calls_[piece.call];
+  // Recorded on this thread's stack and stored once: the pieces' lists lie
+  // side by side, several to a cache line, and neighbouring pieces are set
+  // up by different threads.
+  PrimitiveRecording out;
+  out.primitives.Start(cursor);
+  DrawTriangleRange(target_, call.state, call.type, vertices_.data() + call.firstVertex, call.vertexCount,
+                    call.indexed ? indices_.data() + call.firstIndex : nullptr, call.count, piece.firstTriangle,
+                    piece.endTriangle, &out);
+  setUp_[static_cast<size_t>(i)] = out;
+  // Binned here, while the primitives are in this thread's cache.
+  out.primitives.ForEach([&](const raster::RecordedPrimitive& p) {
+    const int32_t b0 = std::max(0, p.row0) / bandRows_;
+    const int32_t b1 = std::min(lastBand, std::max(0, p.row1) / bandRows_);
+    const int64_t rowCost = RowCost(p);
+    for (int32_t b = b0; b <= b1; ++b) {
+      bins[b].push_back({static_cast<uint32_t>(i), &p});
+      const int64_t rows = std::min<int64_t>(p.row1, (b + 1) * bandRows_ - 1) - std::max(p.row0, b * bandRows_) + 1;
+      cost[b] += rows * rowCost;
+    }
+  });
 }
 
 // Each thread's bin of a band holds its pieces in increasing order: the band
@@ -179,19 +210,40 @@ void TileRenderer::RunPhase(Phase phase, int32_t thread) {
   }
 }
 
-// A worker past the active ones sleeps through the phases it takes no part in.
+// A worker past the active ones waits through the phases it takes no part
+// in.
 void TileRenderer::Work(int32_t index) {
   uint64_t seen = 0;
-  std::unique_lock<std::mutex> lock(mutex_);
+  bool spin = false;
+  const auto published = [&] {
+    return stop_.load(std::memory_order_acquire) || generation_.load(std::memory_order_acquire) != seen;
+  };
   for (;;) {
-    start_.wait(lock, [&] { return stop_ || (generation_ != seen && index < running_); });
-    if (stop_) return;
-    seen = generation_;
-    const Phase phase = phase_;
-    lock.unlock();
+    if (!spin || !SpinUntil(published)) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      start_.wait(lock, published);
+    }
+    Phase phase;
+    bool takesPart;
+    {
+      // What a generation asks for, read as one.
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stop_.load(std::memory_order_relaxed)) return;
+      seen = generation_.load(std::memory_order_relaxed);
+      phase = phase_.load(std::memory_order_relaxed);
+      takesPart = index < running_.load(std::memory_order_relaxed);
+    }
+    // A shading phase ends the flush: the next comes soon only when the
+    // flushes come one right after another.
+    spin = spin_ && (phase == Phase::SetUp || spinAfterShade_.load(std::memory_order_relaxed));
+    if (!takesPart) continue;
     RunPhase(phase, index);
-    lock.lock();
-    if (--busy_ == 0) done_.notify_one();
+    if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      // Under the lock, so that the calling thread cannot miss it between
+      // looking at busy_ and going to sleep.
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_.notify_one();
+    }
   }
 }
 
@@ -205,20 +257,23 @@ void TileRenderer::Run(Phase phase, size_t items) {
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    phase_ = phase;
-    running_ = active_;
-    busy_ = running_;
-    ++generation_;
+    phase_.store(phase, std::memory_order_relaxed);
+    running_.store(active_, std::memory_order_relaxed);
+    busy_.store(active_, std::memory_order_relaxed);
+    generation_.fetch_add(1, std::memory_order_release);
   }
   start_.notify_all();
   RunPhase(phase, threads_ - 1);
+  const auto over = [&] { return busy_.load(std::memory_order_acquire) == 0; };
+  if (spin_ && SpinUntil(over)) return;
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return busy_ == 0; });
+  done_.wait(lock, over);
 }
 
 void TileRenderer::Flush() {
   if (Pending()) {
     const auto start = std::chrono::steady_clock::now();
+    spinAfterShade_.store(start - lastFlushEnd_ < kSpinTime, std::memory_order_relaxed);
     if (setUp_.size() < pieces_.size()) setUp_.resize(pieces_.size());
     Run(Phase::SetUp, pieces_.size());
     size_t primitives = 0;
@@ -254,7 +309,8 @@ void TileRenderer::Flush() {
     indices_.clear();
     calls_.clear();
     pieces_.clear();
-    if (budgetUs_ > 0) ChooseActive(std::chrono::steady_clock::now() - start);
+    lastFlushEnd_ = std::chrono::steady_clock::now();
+    if (budgetUs_ > 0) ChooseActive(lastFlushEnd_ - start);
   } else if (drawnAtOnce_.count() > 0) {
     ChooseActive(drawnAtOnce_);
   }

@@ -94,6 +94,7 @@ class TileRenderer {
   void Run(Phase phase, size_t items);
   void RunPhase(Phase phase, int32_t thread);
   void SetUpPieces(int32_t thread);
+  void SetUpPiece(int32_t piece, RecordCursor& cursor, std::vector<BinEntry>* bins, int64_t* cost);
   void ChooseActive(std::chrono::steady_clock::duration took);
   void ShadeBands();
 
@@ -118,16 +119,27 @@ class TileRenderer {
   std::vector<GreyEntry> grey_;
   size_t greyUsed_ = 0;
 
+  // A phase is published under the mutex by a new generation_ with its
+  // phase_ and running_, and is over when busy_ is back at 0. When there is
+  // a processor for each thread, waiting threads spin for a while before
+  // they sleep on the condition variables: the two phases of a flush follow
+  // one another closely, and so do the flushes of frames drawn one right
+  // after another (spinAfterShade_: the last flush began soon after the one
+  // before it ended).
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable start_, done_;
-  uint64_t generation_ = 0;
-  Phase phase_ = Phase::SetUp;
-  int32_t busy_ = 0;
-  int32_t running_ = 0;  // workers that take part in the phase of generation_
-  int32_t active_ = 0;   // workers for the next flush; the calling thread's alone
-  bool stop_ = false;
-  std::atomic<int32_t> next_{0};
+  std::atomic<uint64_t> generation_{0};
+  std::atomic<Phase> phase_{Phase::SetUp};
+  std::atomic<int32_t> busy_{0};
+  std::atomic<int32_t> running_{0};  // workers that take part in the phase of generation_
+  std::atomic<bool> stop_{false};
+  bool spin_ = false;
+  std::atomic<bool> spinAfterShade_{false};
+  std::chrono::steady_clock::time_point lastFlushEnd_{};
+  int32_t active_ = 0;  // workers for the next flush; the calling thread's alone
+  alignas(64) std::atomic<int32_t> next_{0};  // the next item of the phase, on a line of its own
+  char afterNext_[60] = {};
   std::chrono::steady_clock::duration drawnAtOnce_{};  // since the last flush
 };
 
