@@ -3,6 +3,7 @@
 #include "platform/device/software_driver.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -109,7 +110,7 @@ class SoftwareDevice final : public Device {
     if (tiles_) {
       state_.textureGreyQuads = tiles_->GreyQuads(*texture);
     } else {
-      state_.textureGreyQuads = CachedGreyQuads(greyQuads_, *texture);
+      state_.textureGreyQuads = CachedGreyQuads(GreyCacheFor(*texture), *texture);
     }
   }
 
@@ -136,6 +137,17 @@ class SoftwareDevice final : public Device {
     }
   }
 
+  // The cache of the texture, or the one taken longest ago, for it.
+  GreyQuadCache& GreyCacheFor(const Surface& texture) {
+    for (BoundGrey& g : grey_) {
+      if (g.texture == &texture) return g.cache;
+    }
+    BoundGrey& g = grey_[greyNext_];
+    greyNext_ = (greyNext_ + 1) % grey_.size();
+    g.texture = &texture;
+    return g.cache;
+  }
+
   RasterTarget Target() {
     RasterTarget t;
     if (lent_ && lent_->Holds(target_)) {
@@ -156,7 +168,14 @@ class SoftwareDevice final : public Device {
   std::shared_ptr<LentTarget> lent_;     // null: the target's own pixels
   std::shared_ptr<TrackedTiles> tracked_;
   RasterState state_;
-  GreyQuadCache greyQuads_;
+  // The grey quads of the last few textures bound, so that textures bound
+  // in turn are not rebuilt at each bind (a cache still checks the pixels).
+  struct BoundGrey {
+    const Surface* texture = nullptr;
+    GreyQuadCache cache;
+  };
+  std::array<BoundGrey, 4> grey_;
+  size_t greyNext_ = 0;
   StageAlpha stageAlpha_;
 };
 
