@@ -143,8 +143,8 @@ void TileRenderer::SetUpPiece(int32_t i, RecordCursor& cursor, std::vector<BinEn
   const Piece& piece = pieces_[static_cast<size_t>(i)];
   const Call& call = calls_[piece.call];
   // Recorded on this thread's stack and stored once: the pieces' lists lie
-  // side by side, several to a cache line, and neighbouring pieces are set
-  // up by different threads.
+  // side by side, two to a cache line, and neighbouring pieces are set up by
+  // different threads.
   PrimitiveRecording out;
   out.primitives.Start(cursor);
   DrawTriangleRange(target_, call.state, call.type, vertices_.data() + call.firstVertex, call.vertexCount,
@@ -234,8 +234,8 @@ void TileRenderer::Work(int32_t index) {
       takesPart = index < running_.load(std::memory_order_relaxed);
     }
     // A shading phase ends the flush: the next comes soon only when the
-    // flushes come one right after another.
-    spin = spin_ && (phase == Phase::SetUp || spinAfterShade_.load(std::memory_order_relaxed));
+    // flushes come one right after another. A worker left out sleeps.
+    spin = spin_ && takesPart && (phase == Phase::SetUp || spinAfterShade_.load(std::memory_order_relaxed));
     if (!takesPart) continue;
     RunPhase(phase, index);
     if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
