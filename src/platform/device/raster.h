@@ -85,6 +85,12 @@ struct GreyQuadCache {
 // has none.
 const uint32_t* CachedGreyQuads(GreyQuadCache& cache, const Surface& texture);
 
+// A cache kept for one of several textures, known by its address.
+struct TextureGreyQuads {
+  const Surface* texture = nullptr;
+  GreyQuadCache cache;
+};
+
 struct PrimitiveRecording;  // raster_primitive.h
 
 // Draws a triangle list (three vertices per triangle, a remainder is

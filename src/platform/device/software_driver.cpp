@@ -139,10 +139,10 @@ class SoftwareDevice final : public Device {
 
   // The cache of the texture, or the one taken longest ago, for it.
   GreyQuadCache& GreyCacheFor(const Surface& texture) {
-    for (BoundGrey& g : grey_) {
+    for (TextureGreyQuads& g : grey_) {
       if (g.texture == &texture) return g.cache;
     }
-    BoundGrey& g = grey_[greyNext_];
+    TextureGreyQuads& g = grey_[greyNext_];
     greyNext_ = (greyNext_ + 1) % grey_.size();
     g.texture = &texture;
     return g.cache;
@@ -170,11 +170,7 @@ class SoftwareDevice final : public Device {
   RasterState state_;
   // The grey quads of the last few textures bound, so that textures bound
   // in turn are not rebuilt at each bind (a cache still checks the pixels).
-  struct BoundGrey {
-    const Surface* texture = nullptr;
-    GreyQuadCache cache;
-  };
-  std::array<BoundGrey, 4> grey_;
+  std::array<TextureGreyQuads, 4> grey_;
   size_t greyNext_ = 0;
   StageAlpha stageAlpha_;
 };

@@ -67,6 +67,7 @@ TileRenderer::TileRenderer(int32_t threads, int32_t bandRows, int32_t budgetUs)
       records_(RecordPool::kDefaultChunkPrimitives, static_cast<uint32_t>(threads_)) {
   active_ = threads_ - 1;
   spin_ = threads_ <= ProcessorsToRunOn();
+  threadPrimitives_.assign(static_cast<size_t>(threads_), 0);
   workers_.reserve(static_cast<size_t>(threads_ - 1));
   for (int32_t i = 0; i + 1 < threads_; ++i) workers_.emplace_back([this, i] { Work(i); });
 }
@@ -120,7 +121,7 @@ const uint32_t* TileRenderer::GreyQuads(const Surface& texture) {
     if (grey_[i].texture == &texture) return grey_[i].cache.grey ? grey_[i].cache.quads.data() : nullptr;
   }
   if (greyUsed_ == grey_.size()) grey_.emplace_back();
-  GreyEntry& e = grey_[greyUsed_++];
+  TextureGreyQuads& e = grey_[greyUsed_++];
   e.texture = &texture;
   return CachedGreyQuads(e.cache, texture);
 }
@@ -130,15 +131,18 @@ void TileRenderer::SetUpPieces(int32_t thread) {
   RecordCursor cursor{&records_, static_cast<uint32_t>(thread)};
   std::vector<BinEntry>* const bins = threadBins_.data() + static_cast<size_t>(thread) * bands_;
   int64_t* const cost = threadCost_.data() + static_cast<size_t>(thread) * bands_;
+  size_t primitives = 0;
   for (;;) {
     const int32_t first = next_.fetch_add(kPiecesPerClaim, std::memory_order_relaxed);
-    if (first >= pieces) return;
+    if (first >= pieces) break;
     const int32_t end = std::min(pieces, first + kPiecesPerClaim);
-    for (int32_t i = first; i < end; ++i) SetUpPiece(i, cursor, bins, cost);
+    for (int32_t i = first; i < end; ++i) primitives += SetUpPiece(i, cursor, bins, cost);
   }
+  // Written once, not per piece: the threads' counts share a line.
+  threadPrimitives_[static_cast<size_t>(thread)] = primitives;
 }
 
-void TileRenderer::SetUpPiece(int32_t i, RecordCursor& cursor, std::vector<BinEntry>* bins, int64_t* cost) {
+size_t TileRenderer::SetUpPiece(int32_t i, RecordCursor& cursor, std::vector<BinEntry>* bins, int64_t* cost) {
   const int32_t lastBand = static_cast<int32_t>(bands_) - 1;
   const Piece& piece = pieces_[static_cast<size_t>(i)];
   const Call& call = calls_[piece.call];
@@ -162,6 +166,7 @@ void TileRenderer::SetUpPiece(int32_t i, RecordCursor& cursor, std::vector<BinEn
       cost[b] += rows * rowCost;
     }
   });
+  return out.primitives.size();
 }
 
 // Each thread's bin of a band holds its pieces in increasing order: the band
@@ -219,20 +224,15 @@ void TileRenderer::Work(int32_t index) {
     return stop_.load(std::memory_order_acquire) || generation_.load(std::memory_order_acquire) != seen;
   };
   for (;;) {
-    if (!spin || !SpinUntil(published)) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      start_.wait(lock, published);
-    }
-    Phase phase;
-    bool takesPart;
-    {
-      // What a generation asks for, read as one.
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (stop_.load(std::memory_order_relaxed)) return;
-      seen = generation_.load(std::memory_order_relaxed);
-      phase = phase_.load(std::memory_order_relaxed);
-      takesPart = index < running_.load(std::memory_order_relaxed);
-    }
+    const bool spun = spin && SpinUntil(published);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!spun) start_.wait(lock, published);
+    // What a generation asks for, read as one.
+    if (stop_.load(std::memory_order_relaxed)) return;
+    seen = generation_.load(std::memory_order_relaxed);
+    const Phase phase = phase_.load(std::memory_order_relaxed);
+    const bool takesPart = index < running_.load(std::memory_order_relaxed);
+    lock.unlock();
     // A shading phase ends the flush: the next comes soon only when the
     // flushes come one right after another. A worker left out sleeps.
     spin = spin_ && takesPart && (phase == Phase::SetUp || spinAfterShade_.load(std::memory_order_relaxed));
@@ -241,7 +241,7 @@ void TileRenderer::Work(int32_t index) {
     if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
       // Under the lock, so that the calling thread cannot miss it between
       // looking at busy_ and going to sleep.
-      std::lock_guard<std::mutex> lock(mutex_);
+      lock.lock();
       done_.notify_one();
     }
   }
@@ -277,7 +277,10 @@ void TileRenderer::Flush() {
     if (setUp_.size() < pieces_.size()) setUp_.resize(pieces_.size());
     Run(Phase::SetUp, pieces_.size());
     size_t primitives = 0;
-    for (size_t i = 0; i < pieces_.size(); ++i) primitives += setUp_[i].primitives.size();
+    for (size_t t = 0; t < threadPrimitives_.size(); ++t) {
+      primitives += threadPrimitives_[t];
+      threadPrimitives_[t] = 0;
+    }
     bandCost_.assign(bands_, 0);
     for (size_t t = 0; t < static_cast<size_t>(threads_); ++t) {
       for (size_t b = 0; b < bands_; ++b) bandCost_[b] += threadCost_[t * bands_ + b];

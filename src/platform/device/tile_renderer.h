@@ -85,16 +85,13 @@ class TileRenderer {
     uint32_t piece;
     const raster::RecordedPrimitive* primitive;
   };
-  struct GreyEntry {
-    const Surface* texture = nullptr;
-    GreyQuadCache cache;
-  };
 
   void Work(int32_t index);
   void Run(Phase phase, size_t items);
   void RunPhase(Phase phase, int32_t thread);
   void SetUpPieces(int32_t thread);
-  void SetUpPiece(int32_t piece, RecordCursor& cursor, std::vector<BinEntry>* bins, int64_t* cost);
+  // Sets one piece up and bins it; returns its primitives.
+  size_t SetUpPiece(int32_t piece, RecordCursor& cursor, std::vector<BinEntry>* bins, int64_t* cost);
   void ChooseActive(std::chrono::steady_clock::duration took);
   void ShadeBands();
 
@@ -113,10 +110,11 @@ class TileRenderer {
   size_t bands_ = 0;
   std::vector<std::vector<BinEntry>> threadBins_;
   std::vector<int64_t> threadCost_;
+  std::vector<size_t> threadPrimitives_;  // per thread: what it set up this flush
   std::vector<size_t> binPeak_;
   std::vector<int64_t> bandCost_;  // per band
   std::vector<int32_t> bandOrder_;  // the bands in the order they are taken
-  std::vector<GreyEntry> grey_;
+  std::vector<TextureGreyQuads> grey_;
   size_t greyUsed_ = 0;
 
   // A phase is published under the mutex by a new generation_ with its
