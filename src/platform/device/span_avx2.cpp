@@ -51,6 +51,8 @@ struct Avx2 {
   static I MAdd16(I a, I b) { return _mm256_madd_epi16(a, b); }
   static I And(I a, I b) { return _mm256_and_si256(a, b); }
   static I Or(I a, I b) { return _mm256_or_si256(a, b); }
+  static I Xor(I a, I b) { return _mm256_xor_si256(a, b); }
+  static bool IsZero(I v) { return _mm256_testz_si256(v, v) != 0; }
   static I Srli32_8(I v) { return _mm256_srli_epi32(v, 8); }
   static I Slli32_16(I v) { return _mm256_slli_epi32(v, 16); }
   static I Sll32(I v, int n) { return _mm256_sll_epi32(v, _mm_cvtsi32_si128(n)); }

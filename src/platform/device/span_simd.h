@@ -233,6 +233,26 @@ void ShadeSpans(const SpanSetup& s, const Span* spans, int count) {
     }
   };
 
+  // Whether the n pixels from x on in row are all saturated white
+  // (0x00FFFFFF), which an additive blend leaves as they are: then the run
+  // needs neither texels nor stores. In the glows of a heavy storm about a
+  // third of the runs are white already.
+  const I white = V::Set1i(0x00FFFFFF);
+  const auto whiteRun = [&](const uint32_t* row, int32_t x, int32_t n) -> bool {
+    I differ = zero;
+    for (int32_t k = 0; k < n; k += kN) {
+      const uint32_t* const p = row + x + k;
+      const int32_t left = n - k;
+      if (left >= kN) {
+        differ = V::Or(differ, V::Xor(V::Load(p), white));
+      } else {
+        // Past the run's end the lanes count as white.
+        const I dst = x + k + kN <= s.width ? V::Load(p) : V::LoadN(p, left);
+        differ = V::Or(differ, V::And(V::FirstN(left), V::Xor(dst, white)));
+      }
+    }
+    return V::IsZero(differ);
+  };
   // A grey texel added in one colour: per channel Mul255(Mul255(grey,
   // colour), alpha), the same products as modulating and blending, worked
   // out for two steps of pixels at once on the three colour channels alone
@@ -277,6 +297,9 @@ void ShadeSpans(const SpanSetup& s, const Span* spans, int count) {
       const F rowV = V::Set1(s.v.c + s.v.b * fy);
       for (int32_t x = spans[i].x0; x < x1; x += kRun) {
         const int32_t run = x1 - x < kRun ? x1 - x : kRun;
+        if constexpr (kBlend == BlendKind::Additive) {
+          if (whiteRun(row, x, run)) continue;
+        }
         sampleRun(x, (run + kN - 1) / kN, rowQ, rowU, rowV);
         if constexpr (kTex == kGreyTexture && kBlend == BlendKind::Additive) {
           for (int32_t k = 0; k < run; k += 2 * kN) {

@@ -42,6 +42,8 @@ struct Sse2 {
   static I MAdd16(I a, I b) { return _mm_madd_epi16(a, b); }
   static I And(I a, I b) { return _mm_and_si128(a, b); }
   static I Or(I a, I b) { return _mm_or_si128(a, b); }
+  static I Xor(I a, I b) { return _mm_xor_si128(a, b); }
+  static bool IsZero(I v) { return _mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) == 0xFFFF; }
   static I Srli32_8(I v) { return _mm_srli_epi32(v, 8); }
   static I Slli32_16(I v) { return _mm_slli_epi32(v, 16); }
   static I Sll32(I v, int n) { return _mm_sll_epi32(v, _mm_cvtsi32_si128(n)); }

@@ -224,12 +224,32 @@ TEST(TileRenderer, ABudgetChoosesTheThreadsOfTheNextFlush) {
 // most primitives are shaded in pieces), and on up to four with a budget
 // small enough that the threads taking part change from flush to flush, both
 // tracking tiles as tall as their bands, which must agree at each flush.
-void ExpectLevelsAgree(uint32_t seed, int32_t width, int32_t height, float bigSize) {
+// A saturated scene starts from a surface that is mostly white, where an
+// additive blend changes nothing: stretches of white between stretches that
+// mix white with pixels white but for their top byte or for one bit, and
+// others. It draws only additively and no covers over it.
+void ExpectLevelsAgree(uint32_t seed, int32_t width, int32_t height, float bigSize, bool saturated = false) {
   const RasterLevel levels[] = {RasterLevel::Sse2, RasterLevel::Avx2};
   RandomScene scene(seed);
   GuardedSurface reference(width, height);
   for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < width; ++x) reference.At(x, y) = scene.Bits() & 0x00FFFFFFu;
+    for (int32_t x = 0, stretch = 0, mixed = 0; x < width; ++x, --stretch) {
+      if (saturated && stretch == 0) {
+        stretch = 1 + static_cast<int32_t>(scene.Bits() % 24);
+        mixed = scene.Chance(40);
+      }
+      uint32_t& pixel = reference.At(x, y);
+      pixel = scene.Bits() & 0x00FFFFFFu;
+      if (!saturated) continue;
+      const int pick = mixed ? static_cast<int>(scene.Bits() % 100) : 0;
+      if (pick < 50) {
+        pixel = 0x00FFFFFFu;
+      } else if (pick < 65) {
+        pixel = 0xFFFFFFFFu;
+      } else if (pick < 80) {
+        pixel = 0x00FFFFFFu & ~(1u << (scene.Bits() % 24));
+      }
+    }
   }
   const std::vector<uint32_t> initial = reference.buffer;
   std::vector<GuardedSurface> fast(2, reference);
@@ -248,8 +268,13 @@ void ExpectLevelsAgree(uint32_t seed, int32_t width, int32_t height, float bigSi
   int uniformSkips = 0;
   for (int draw = 0; draw < 250; ++draw) {
     RasterState state = scene.State();
+    if (saturated) {
+      state.blendEnable = true;
+      state.srcBlend = BlendFactor::SrcAlpha;
+      state.dstBlend = BlendFactor::One;
+    }
     bool strip = true;
-    const bool cover = draw % 6 >= 3;  // three in a row
+    const bool cover = !saturated && draw % 6 >= 3;  // three in a row
     if (cover && scene.Chance(50)) state.texture = nullptr;
     const std::vector<ScreenVertex> v = cover ? scene.Cover(static_cast<float>(width), static_cast<float>(height))
                                               : scene.Primitive(strip, maxX, maxY, bigSize);
@@ -279,8 +304,16 @@ void ExpectLevelsAgree(uint32_t seed, int32_t width, int32_t height, float bigSi
                                                    << draw << " on " << budgetedTiles.ActiveThreads() << " threads";
     }
   }
-  int changed = 0;
-  for (size_t i = 0; i < initial.size(); ++i) changed += initial[i] != reference.buffer[i];
+  int changed = 0, white = 0;
+  for (size_t i = 0; i < initial.size(); ++i) {
+    changed += initial[i] != reference.buffer[i];
+    white += reference.buffer[i] == 0x00FFFFFFu;
+  }
+  if (saturated) {
+    EXPECT_GT(changed, width * height / 8) << "the scene should have drawn over a good part of the surface";
+    EXPECT_GT(white, width * height / 2) << "the surface should have stayed mostly white";
+    return;
+  }
   EXPECT_GT(changed, width * height / 2) << "the scene should have drawn over most of the surface";
   EXPECT_GT(uniformSkips, 0) << "some draws should have met uniform tiles";
 }
@@ -288,13 +321,15 @@ void ExpectLevelsAgree(uint32_t seed, int32_t width, int32_t height, float bigSi
 TEST(RasterLevels, SimdPathsMatchTheScalarReferenceBitForBit) {
   // A small surface that most primitives overlap; a wide one whose long rows
   // are shaded in several runs.
+  // Both again over a saturated surface.
   const struct {
     int32_t width, height;
     float bigSize;
-  } surfaces[] = {{67, 61, 150}, {301, 29, 400}};
+    bool saturated;
+  } surfaces[] = {{67, 61, 150, false}, {301, 29, 400, false}, {67, 61, 150, true}, {301, 29, 400, true}};
   for (const auto& surface : surfaces) {
     for (uint32_t seed = 1; seed <= 6; ++seed) {
-      ExpectLevelsAgree(seed, surface.width, surface.height, surface.bigSize);
+      ExpectLevelsAgree(seed, surface.width, surface.height, surface.bigSize, surface.saturated);
       if (HasFatalFailure()) return;
     }
   }
