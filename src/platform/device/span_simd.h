@@ -298,7 +298,8 @@ void ShadeSpans(const SpanSetup& s, const Span* spans, int count) {
       for (int32_t x = spans[i].x0; x < x1; x += kRun) {
         const int32_t run = x1 - x < kRun ? x1 - x : kRun;
         if constexpr (kBlend == BlendKind::Additive) {
-          if (whiteRun(row, x, run)) continue;
+          // Its first pixel tells most runs apart at once.
+          if (row[x] == 0x00FFFFFFu && whiteRun(row, x, run)) continue;
         }
         sampleRun(x, (run + kN - 1) / kN, rowQ, rowU, rowV);
         if constexpr (kTex == kGreyTexture && kBlend == BlendKind::Additive) {
