@@ -68,6 +68,8 @@ TileRenderer::TileRenderer(int32_t threads, int32_t bandRows, int32_t budgetUs)
   active_ = threads_ - 1;
   spin_ = threads_ <= ProcessorsToRunOn();
   threadPrimitives_.assign(static_cast<size_t>(threads_), 0);
+  homeBands_.resize(static_cast<size_t>(threads_));
+  homeNext_ = std::vector<BandCursor>(static_cast<size_t>(threads_));
   workers_.reserve(static_cast<size_t>(threads_ - 1));
   for (int32_t i = 0; i + 1 < threads_; ++i) workers_.emplace_back([this, i] { Work(i); });
 }
@@ -99,6 +101,10 @@ void TileRenderer::Draw(const RasterTarget& target, const RasterState& state, Pr
     threadBins_.resize(static_cast<size_t>(threads_) * bands_);
     threadCost_.assign(static_cast<size_t>(threads_) * bands_, 0);
     binPeak_.assign(bands_, 0);
+    // Dealt out in turn until the threads have shaded them once.
+    bandThread_.resize(bands_);
+    for (size_t b = 0; b < bands_; ++b) bandThread_[b] = static_cast<int32_t>(b % static_cast<size_t>(threads_));
+    for (std::vector<int32_t>& home : homeBands_) home.reserve(bands_);
   }
   const uint32_t triangles = TriangleCount(type, indices, vertexCount, count);
   if (triangles == 0) return;
@@ -171,14 +177,23 @@ size_t TileRenderer::SetUpPiece(int32_t i, RecordCursor& cursor, std::vector<Bin
 
 // Each thread's bin of a band holds its pieces in increasing order: the band
 // takes them piece by piece from whichever bin holds the earliest.
-void TileRenderer::ShadeBands() {
-  const auto bands = static_cast<int32_t>(bands_);
+void TileRenderer::ShadeBands(int32_t thread) {
   const auto threads = static_cast<size_t>(threads_);
+  const auto take = [&](size_t list) -> int32_t {
+    const std::vector<int32_t>& home = homeBands_[list];
+    const auto size = static_cast<int32_t>(home.size());
+    std::atomic<int32_t>& next = homeNext_[list].next;
+    if (next.load(std::memory_order_relaxed) >= size) return -1;
+    const int32_t i = next.fetch_add(1, std::memory_order_relaxed);
+    return i < size ? home[static_cast<size_t>(i)] : -1;
+  };
   size_t at[kMaxThreads];
   for (;;) {
-    const int32_t i = next_.fetch_add(1, std::memory_order_relaxed);
-    if (i >= bands) return;
-    const auto b = static_cast<size_t>(bandOrder_[static_cast<size_t>(i)]);
+    int32_t band = take(static_cast<size_t>(thread));
+    for (size_t k = 1; band < 0 && k < threads; ++k) band = take((static_cast<size_t>(thread) + k) % threads);
+    if (band < 0) return;
+    const auto b = static_cast<size_t>(band);
+    bandThread_[b] = thread;
     const int64_t row0 = static_cast<int64_t>(b) * bandRows_;
     const int64_t row1 = std::min<int64_t>(row0 + bandRows_, target_.height) - 1;
     std::fill(at, at + threads, size_t{0});
@@ -211,7 +226,7 @@ void TileRenderer::RunPhase(Phase phase, int32_t thread) {
   if (phase == Phase::SetUp) {
     SetUpPieces(thread);
   } else {
-    ShadeBands();
+    ShadeBands(thread);
   }
 }
 
@@ -293,6 +308,9 @@ void TileRenderer::Flush() {
       return bandCost_[static_cast<size_t>(a)] > bandCost_[static_cast<size_t>(b)] ||
              (bandCost_[static_cast<size_t>(a)] == bandCost_[static_cast<size_t>(b)] && a < b);
     });
+    for (std::vector<int32_t>& home : homeBands_) home.clear();
+    for (const int32_t b : bandOrder_) homeBands_[static_cast<size_t>(bandThread_[static_cast<size_t>(b)])].push_back(b);
+    for (BandCursor& c : homeNext_) c.next.store(0, std::memory_order_relaxed);
     Run(Phase::Shade, bands_);
     // Every thread's bin of a band keeps room for the band's largest total
     // so far, whichever thread sets its primitives up next time.

@@ -93,7 +93,9 @@ class TileRenderer {
   // Sets one piece up and bins it; returns its primitives.
   size_t SetUpPiece(int32_t piece, RecordCursor& cursor, std::vector<BinEntry>* bins, int64_t* cost);
   void ChooseActive(std::chrono::steady_clock::duration took);
-  void ShadeBands();
+  // Shades bands until none is left: first those the thread shaded the
+  // frame before, whose pixels are still in its caches, then any other's.
+  void ShadeBands(int32_t thread);
 
   int32_t threads_;
   int32_t bandRows_;
@@ -113,7 +115,15 @@ class TileRenderer {
   std::vector<size_t> threadPrimitives_;  // per thread: what it set up this flush
   std::vector<size_t> binPeak_;
   std::vector<int64_t> bandCost_;  // per band
-  std::vector<int32_t> bandOrder_;  // the bands in the order they are taken
+  std::vector<int32_t> bandOrder_;  // the dearest first
+  // Per band, the thread that shaded it last; per thread, those bands in
+  // bandOrder_'s order, taken through its cursor (on a line of its own).
+  std::vector<int32_t> bandThread_;
+  std::vector<std::vector<int32_t>> homeBands_;
+  struct alignas(64) BandCursor {
+    std::atomic<int32_t> next{0};
+  };
+  std::vector<BandCursor> homeNext_;
   std::vector<TextureGreyQuads> grey_;
   size_t greyUsed_ = 0;
 
