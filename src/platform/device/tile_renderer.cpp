@@ -301,7 +301,8 @@ void TileRenderer::Flush() {
       for (size_t b = 0; b < bands_; ++b) bandCost_[b] += threadCost_[t * bands_ + b];
     }
     // The dearest bands first, so that no thread is left with a long one
-    // while the others have finished.
+    // while the others have finished; each in the list of the thread that
+    // shaded it last.
     bandOrder_.resize(bands_);
     for (size_t b = 0; b < bandOrder_.size(); ++b) bandOrder_[b] = static_cast<int32_t>(b);
     std::sort(bandOrder_.begin(), bandOrder_.end(), [&](int32_t a, int32_t b) {

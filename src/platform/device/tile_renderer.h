@@ -146,7 +146,7 @@ class TileRenderer {
   std::atomic<bool> spinAfterShade_{false};
   std::chrono::steady_clock::time_point lastFlushEnd_{};
   int32_t active_ = 0;  // workers for the next flush; the calling thread's alone
-  alignas(64) std::atomic<int32_t> next_{0};  // the next item of the phase, on a line of its own
+  alignas(64) std::atomic<int32_t> next_{0};  // the next piece to set up, on a line of its own
   char afterNext_[60] = {};
   std::chrono::steady_clock::duration drawnAtOnce_{};  // since the last flush
 };
