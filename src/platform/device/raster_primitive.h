@@ -64,6 +64,23 @@ struct alignas(64) RecordedPrimitive {
 
 namespace lv::gfx {
 
+// Asks for the line at p to be brought in for writing, where the processor
+// has an instruction for it (most x86 processors since 2013).
+inline bool CanPrefetchForWriting() {
+#if defined(__x86_64__) || defined(__i386__)
+  return __builtin_cpu_supports("prfchw");
+#else
+  return true;
+#endif
+}
+inline void PrefetchForWriting(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetchw %0" ::"m"(*static_cast<const char*>(p)));
+#else
+  __builtin_prefetch(p, 1);
+#endif
+}
+
 // Recorded primitives live in chunks of a fixed number of them, taken from
 // a pool that keeps every chunk it ever made: a frame no larger than the
 // largest so far allocates nothing, and the memory held is what the largest
@@ -82,8 +99,11 @@ class RecordPool {
   static constexpr uint32_t kDefaultChunkPrimitives = 64;
   // Cursors with slots below slots take back their own chunks first.
   explicit RecordPool(uint32_t chunkPrimitives = kDefaultChunkPrimitives, uint32_t slots = 1)
-      : chunkPrimitives_(chunkPrimitives > 0 ? chunkPrimitives : 1), free_(std::max<uint32_t>(slots, 1), nullptr) {}
+      : chunkPrimitives_(chunkPrimitives > 0 ? chunkPrimitives : 1),
+        prefetchForWriting_(CanPrefetchForWriting()),
+        free_(std::max<uint32_t>(slots, 1), nullptr) {}
   uint32_t ChunkPrimitives() const { return chunkPrimitives_; }
+  bool PrefetchesForWriting() const { return prefetchForWriting_; }
   // A chunk not taken since the last Release, the slot's own from the last
   // frame if one is left; safe from any thread.
   RecordChunk* Take(uint32_t slot = 0) {
@@ -130,6 +150,7 @@ class RecordPool {
   }
 
   uint32_t chunkPrimitives_;
+  bool prefetchForWriting_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<RecordChunk>> chunks_;
   std::vector<RecordChunk*> free_;  // per slot: chunks it may take, its own from the last frame
@@ -149,6 +170,10 @@ struct RecordCursor {
 // a cursor's chunks.
 class RecordList {
  public:
+  // The lines of the slot this many ahead are asked for at each append: the
+  // thread that shaded them last may still hold them, and a store that
+  // waits for its line holds up every store behind it.
+  static constexpr uint32_t kWriteAhead = 4;
   // Empties the list and makes it append through cursor, which must outlive
   // the appending (not the reading); nothing else may append through cursor
   // meanwhile. The primitives stay readable until the pool is released.
@@ -175,6 +200,12 @@ class RecordList {
       firstIndex_ = c.used;
     }
     ++size_;
+    if (c.pool->PrefetchesForWriting() && c.used + kWriteAhead < perChunk_) {
+      const char* const ahead = reinterpret_cast<const char*>(&c.chunk->items[c.used + kWriteAhead]);
+      for (size_t offset = 0; offset < sizeof(raster::RecordedPrimitive); offset += 64) {
+        PrefetchForWriting(ahead + offset);
+      }
+    }
     return c.chunk->items[c.used++];
   }
   uint32_t size() const { return size_; }

@@ -24,6 +24,9 @@ bool SameTarget(const RasterTarget& a, const RasterTarget& b) {
 // within the target, and a few dozen pixels' worth for walking the row.
 int64_t RowCost(const raster::RecordedPrimitive& p) { return std::max<int64_t>(0, int64_t{p.right} - p.left) + 32; }
 
+// Pieces recorded before they are handed over to be set up.
+constexpr size_t kHandOverPieces = kPiecesPerClaim;
+
 // How far ahead of shading the lines of a recorded primitive are asked for.
 constexpr size_t kPrefetchPrimitives = 2;
 
@@ -39,6 +42,13 @@ int32_t ProcessorsToRunOn() {
   cpu_set_t set;
   CPU_ZERO(&set);
   return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+  std::this_thread::yield();
 }
 
 // Spins until done() or kSpinTime has passed; true when done.
@@ -66,6 +76,7 @@ TileRenderer::TileRenderer(int32_t threads, int32_t bandRows, int32_t budgetUs)
       budgetUs_(std::max(0, budgetUs)),
       records_(RecordPool::kDefaultChunkPrimitives, static_cast<uint32_t>(threads_)) {
   active_ = threads_ - 1;
+  handOver_ = budgetUs_ == 0 && threads_ > 1;
   spin_ = threads_ <= ProcessorsToRunOn();
   threadPrimitives_.assign(static_cast<size_t>(threads_), 0);
   homeBands_.resize(static_cast<size_t>(threads_));
@@ -75,6 +86,7 @@ TileRenderer::TileRenderer(int32_t threads, int32_t bandRows, int32_t budgetUs)
 }
 
 TileRenderer::~TileRenderer() {
+  WaitForBatch();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_.store(true, std::memory_order_release);
@@ -94,7 +106,10 @@ void TileRenderer::Draw(const RasterTarget& target, const RasterState& state, Pr
     drawnAtOnce_ += std::chrono::steady_clock::now() - start;
     return;
   }
-  if (Pending() && (!SameTarget(target, target_) || vertices_.size() >= kMaxPendingVertices)) Flush();
+  if (Pending() &&
+      (!SameTarget(target, target_) || frameTotal_.vertices + recording_->vertices.size() >= kMaxPendingVertices)) {
+    Flush();
+  }
   if (!SameTarget(target, target_)) {
     target_ = target;
     bands_ = static_cast<size_t>((target.height + bandRows_ - 1) / bandRows_);
@@ -108,18 +123,20 @@ void TileRenderer::Draw(const RasterTarget& target, const RasterState& state, Pr
   }
   const uint32_t triangles = TriangleCount(type, indices, vertexCount, count);
   if (triangles == 0) return;
-  Call call{state, type, indices != nullptr, static_cast<uint32_t>(vertices_.size()), vertexCount,
-            static_cast<uint32_t>(indices_.size()), count};
-  vertices_.insert(vertices_.end(), vertices, vertices + vertexCount);
-  if (indices != nullptr) indices_.insert(indices_.end(), indices, indices + count);
-  const auto callIndex = static_cast<uint32_t>(calls_.size());
-  calls_.push_back(call);
+  Batch& b = *recording_;
+  Call call{state, type, indices != nullptr, static_cast<uint32_t>(b.vertices.size()), vertexCount,
+            static_cast<uint32_t>(b.indices.size()), count};
+  b.vertices.insert(b.vertices.end(), vertices, vertices + vertexCount);
+  if (indices != nullptr) b.indices.insert(b.indices.end(), indices, indices + count);
+  const auto callIndex = static_cast<uint32_t>(b.calls.size());
+  b.calls.push_back(call);
   for (uint32_t t = 0; t < triangles;) {
     uint32_t end = std::min(triangles, t + kPieceTriangles);
     while (end < triangles && !BeginsPiece(type, indices, vertexCount, count, end)) ++end;
-    pieces_.push_back({callIndex, t, end});
+    b.pieces.push_back({callIndex, t, end});
     t = end;
   }
+  if (handOver_ && b.pieces.size() >= kHandOverPieces && batchDone_.load(std::memory_order_acquire)) HandOver();
 }
 
 const uint32_t* TileRenderer::GreyQuads(const Surface& texture) {
@@ -133,7 +150,7 @@ const uint32_t* TileRenderer::GreyQuads(const Surface& texture) {
 }
 
 void TileRenderer::SetUpPieces(int32_t thread) {
-  const auto pieces = static_cast<int32_t>(pieces_.size());
+  const auto pieces = static_cast<int32_t>(shading_->pieces.size());
   RecordCursor cursor{&records_, static_cast<uint32_t>(thread)};
   std::vector<BinEntry>* const bins = threadBins_.data() + static_cast<size_t>(thread) * bands_;
   int64_t* const cost = threadCost_.data() + static_cast<size_t>(thread) * bands_;
@@ -144,30 +161,29 @@ void TileRenderer::SetUpPieces(int32_t thread) {
     const int32_t end = std::min(pieces, first + kPiecesPerClaim);
     for (int32_t i = first; i < end; ++i) primitives += SetUpPiece(i, cursor, bins, cost);
   }
-  // Written once, not per piece: the threads' counts share a line.
-  threadPrimitives_[static_cast<size_t>(thread)] = primitives;
+  // Added once, not per piece: the threads' counts share a line.
+  threadPrimitives_[static_cast<size_t>(thread)] += primitives;
 }
 
 size_t TileRenderer::SetUpPiece(int32_t i, RecordCursor& cursor, std::vector<BinEntry>* bins, int64_t* cost) {
   const int32_t lastBand = static_cast<int32_t>(bands_) - 1;
-  const Piece& piece = pieces_[static_cast<size_t>(i)];
-  const Call& call = calls_[piece.call];
-  // Recorded on this thread's stack and stored once: the pieces' lists lie
-  // side by side, two to a cache line, and neighbouring pieces are set up by
-  // different threads.
+  const Batch& batch = *shading_;
+  const Piece& piece = batch.pieces[static_cast<size_t>(i)];
+  const Call& call = batch.calls[piece.call];
+  // The list lives on this thread's stack: the bins keep the primitives.
   PrimitiveRecording out;
   out.primitives.Start(cursor);
-  DrawTriangleRange(target_, call.state, call.type, vertices_.data() + call.firstVertex, call.vertexCount,
-                    call.indexed ? indices_.data() + call.firstIndex : nullptr, call.count, piece.firstTriangle,
+  DrawTriangleRange(target_, call.state, call.type, batch.vertices.data() + call.firstVertex, call.vertexCount,
+                    call.indexed ? batch.indices.data() + call.firstIndex : nullptr, call.count, piece.firstTriangle,
                     piece.endTriangle, &out);
-  setUp_[static_cast<size_t>(i)] = out;
   // Binned here, while the primitives are in this thread's cache.
   out.primitives.ForEach([&](const raster::RecordedPrimitive& p) {
     const int32_t b0 = std::max(0, p.row0) / bandRows_;
     const int32_t b1 = std::min(lastBand, std::max(0, p.row1) / bandRows_);
     const int64_t rowCost = RowCost(p);
+    const auto number = static_cast<uint32_t>(pieceBase_ + static_cast<size_t>(i));
     for (int32_t b = b0; b <= b1; ++b) {
-      bins[b].push_back({static_cast<uint32_t>(i), &p});
+      bins[b].push_back({number, &p});
       const int64_t rows = std::min<int64_t>(p.row1, (b + 1) * bandRows_ - 1) - std::max(p.row0, b * bandRows_) + 1;
       cost[b] += rows * rowCost;
     }
@@ -246,20 +262,55 @@ void TileRenderer::Work(int32_t index) {
     if (stop_.load(std::memory_order_relaxed)) return;
     seen = generation_.load(std::memory_order_relaxed);
     const Phase phase = phase_.load(std::memory_order_relaxed);
-    const bool takesPart = index < running_.load(std::memory_order_relaxed);
+    const int32_t running = running_.load(std::memory_order_relaxed);
+    const bool chained = chained_.load(std::memory_order_relaxed);
+    const bool takesPart = index < running;
     lock.unlock();
-    // A shading phase ends the flush: the next comes soon only when the
-    // flushes come one right after another. A worker left out sleeps.
-    spin = spin_ && takesPart && (phase == Phase::SetUp || spinAfterShade_.load(std::memory_order_relaxed));
+    // A shading phase ends a flush: the next comes soon only when the
+    // flushes come one right after another. After a batch, more calls or
+    // the flush follow within the frame. A worker left out sleeps.
+    spin = spin_ && takesPart &&
+           (phase == Phase::SetUp || chained || spinAfterShade_.load(std::memory_order_relaxed));
     if (!takesPart) continue;
     RunPhase(phase, index);
-    if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    if (busy_.fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
+    if (chained) {
+      EndHandedOver();
+    } else {
       // Under the lock, so that the calling thread cannot miss it between
       // looking at busy_ and going to sleep.
       lock.lock();
       done_.notify_one();
     }
   }
+}
+
+void TileRenderer::EndSetUp() {
+  Batch& batch = *shading_;
+  pieceBase_ += batch.pieces.size();
+  batch.vertices.clear();
+  batch.indices.clear();
+  batch.calls.clear();
+  batch.pieces.clear();
+}
+
+void TileRenderer::EndHandedOver() {
+  EndSetUp();
+  std::lock_guard<std::mutex> lock(mutex_);
+  batchDone_.store(true, std::memory_order_release);
+  done_.notify_one();
+}
+
+void TileRenderer::Publish(Phase phase, int32_t workers, bool chained) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    phase_.store(phase, std::memory_order_relaxed);
+    running_.store(workers, std::memory_order_relaxed);
+    chained_.store(chained, std::memory_order_relaxed);
+    busy_.store(workers, std::memory_order_relaxed);
+    generation_.fetch_add(1, std::memory_order_release);
+  }
+  start_.notify_all();
 }
 
 // The workers and the calling thread take the phase's items in turn; a
@@ -270,14 +321,7 @@ void TileRenderer::Run(Phase phase, size_t items) {
     RunPhase(phase, threads_ - 1);
     return;
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    phase_.store(phase, std::memory_order_relaxed);
-    running_.store(active_, std::memory_order_relaxed);
-    busy_.store(active_, std::memory_order_relaxed);
-    generation_.fetch_add(1, std::memory_order_release);
-  }
-  start_.notify_all();
+  Publish(phase, active_, false);
   RunPhase(phase, threads_ - 1);
   const auto over = [&] { return busy_.load(std::memory_order_acquire) == 0; };
   if (spin_ && SpinUntil(over)) return;
@@ -285,52 +329,132 @@ void TileRenderer::Run(Phase phase, size_t items) {
   done_.wait(lock, over);
 }
 
+// Sums what the set-up found and orders the bands for shading: the dearest
+// first, so that no thread is left with a long one while the others have
+// finished; each in the list of the thread that shaded it last.
+void TileRenderer::PrepareShade() {
+  batchPrimitives_ = 0;
+  for (size_t& primitives : threadPrimitives_) {
+    batchPrimitives_ += primitives;
+    primitives = 0;
+  }
+  bandCost_.assign(bands_, 0);
+  for (size_t t = 0; t < static_cast<size_t>(threads_); ++t) {
+    for (size_t b = 0; b < bands_; ++b) bandCost_[b] += threadCost_[t * bands_ + b];
+  }
+  bandOrder_.resize(bands_);
+  for (size_t b = 0; b < bandOrder_.size(); ++b) bandOrder_[b] = static_cast<int32_t>(b);
+  std::sort(bandOrder_.begin(), bandOrder_.end(), [&](int32_t a, int32_t b) {
+    return bandCost_[static_cast<size_t>(a)] > bandCost_[static_cast<size_t>(b)] ||
+           (bandCost_[static_cast<size_t>(a)] == bandCost_[static_cast<size_t>(b)] && a < b);
+  });
+  for (std::vector<int32_t>& home : homeBands_) home.clear();
+  for (const int32_t b : bandOrder_) homeBands_[static_cast<size_t>(bandThread_[static_cast<size_t>(b)])].push_back(b);
+  for (BandCursor& c : homeNext_) c.next.store(0, std::memory_order_relaxed);
+}
+
+void TileRenderer::EndShade() {
+  // Every thread's bin of a band keeps room for the band's largest total
+  // so far, whichever thread sets its primitives up next time.
+  for (size_t b = 0; b < bands_; ++b) {
+    size_t total = 0;
+    for (size_t t = 0; t < static_cast<size_t>(threads_); ++t) total += threadBins_[t * bands_ + b].size();
+    binPeak_[b] = std::max(binPeak_[b], total);
+    for (size_t t = 0; t < static_cast<size_t>(threads_); ++t) {
+      std::vector<BinEntry>& bin = threadBins_[t * bands_ + b];
+      bin.clear();
+      bin.reserve(binPeak_[b]);
+    }
+  }
+  std::fill(threadCost_.begin(), threadCost_.end(), 0);
+  records_.Release(batchPrimitives_, static_cast<size_t>(threads_));
+  pieceBase_ = 0;
+  // How the frame's calls fell into batches depends on how fast they were
+  // set up: each buffer keeps room for the largest frame so far. Without
+  // hand-overs the one buffer keeps its own.
+  framePeak_.vertices = std::max(framePeak_.vertices, frameTotal_.vertices);
+  framePeak_.indices = std::max(framePeak_.indices, frameTotal_.indices);
+  framePeak_.calls = std::max(framePeak_.calls, frameTotal_.calls);
+  framePeak_.pieces = std::max(framePeak_.pieces, frameTotal_.pieces);
+  frameTotal_ = {};
+  if (!handOver_) return;
+  for (Batch& batch : batches_) {
+    batch.vertices.reserve(framePeak_.vertices);
+    batch.indices.reserve(framePeak_.indices);
+    batch.calls.reserve(framePeak_.calls);
+    batch.pieces.reserve(framePeak_.pieces);
+  }
+}
+
+void TileRenderer::AddToFrame(const Batch& batch) {
+  frameTotal_.vertices += batch.vertices.size();
+  frameTotal_.indices += batch.indices.size();
+  frameTotal_.calls += batch.calls.size();
+  frameTotal_.pieces += batch.pieces.size();
+}
+
+void TileRenderer::HandOver() {
+  frameHandedOver_ = true;
+  AddToFrame(*recording_);
+  shading_ = recording_;
+  recording_ = recording_ == &batches_[0] ? &batches_[1] : &batches_[0];
+  next_.store(0, std::memory_order_relaxed);
+  batchDone_.store(false, std::memory_order_relaxed);
+  Publish(Phase::SetUp, active_, true);
+}
+
+void TileRenderer::WaitForBatch() {
+  const auto done = [&] { return batchDone_.load(std::memory_order_acquire); };
+  if (done() || (spin_ && SpinUntil(done))) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, done);
+}
+
+// The calling thread takes part in what is left of a handed-over batch.
+void TileRenderer::JoinBatch() {
+  while (!batchDone_.load(std::memory_order_acquire)) {
+    bool joined = false;
+    Phase phase = Phase::SetUp;
+    uint64_t seen = 0;
+    {
+      // No phase is published while the lock is held: one that has not
+      // ended is the current one, and counts this thread in once joined.
+      std::lock_guard<std::mutex> lock(mutex_);
+      int32_t busy = busy_.load(std::memory_order_acquire);
+      while (busy > 0 && !busy_.compare_exchange_weak(busy, busy + 1, std::memory_order_acq_rel)) {
+      }
+      joined = busy > 0;
+      phase = phase_.load(std::memory_order_relaxed);
+      seen = generation_.load(std::memory_order_relaxed);
+    }
+    if (!joined) {
+      // The batch is ending: soon over.
+      while (generation_.load(std::memory_order_acquire) == seen && !batchDone_.load(std::memory_order_acquire)) {
+        Relax();
+      }
+      continue;
+    }
+    RunPhase(phase, threads_ - 1);
+    if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) EndHandedOver();
+  }
+}
+
 void TileRenderer::Flush() {
-  if (Pending()) {
+  JoinBatch();
+  const bool handedOver = frameHandedOver_;
+  frameHandedOver_ = false;
+  if (!recording_->calls.empty() || handedOver) {
     const auto start = std::chrono::steady_clock::now();
     spinAfterShade_.store(start - lastFlushEnd_ < kSpinTime, std::memory_order_relaxed);
-    if (setUp_.size() < pieces_.size()) setUp_.resize(pieces_.size());
-    Run(Phase::SetUp, pieces_.size());
-    size_t primitives = 0;
-    for (size_t t = 0; t < threadPrimitives_.size(); ++t) {
-      primitives += threadPrimitives_[t];
-      threadPrimitives_[t] = 0;
+    if (!recording_->calls.empty()) {
+      AddToFrame(*recording_);
+      shading_ = recording_;
+      Run(Phase::SetUp, shading_->pieces.size());
+      EndSetUp();
     }
-    bandCost_.assign(bands_, 0);
-    for (size_t t = 0; t < static_cast<size_t>(threads_); ++t) {
-      for (size_t b = 0; b < bands_; ++b) bandCost_[b] += threadCost_[t * bands_ + b];
-    }
-    // The dearest bands first, so that no thread is left with a long one
-    // while the others have finished; each in the list of the thread that
-    // shaded it last.
-    bandOrder_.resize(bands_);
-    for (size_t b = 0; b < bandOrder_.size(); ++b) bandOrder_[b] = static_cast<int32_t>(b);
-    std::sort(bandOrder_.begin(), bandOrder_.end(), [&](int32_t a, int32_t b) {
-      return bandCost_[static_cast<size_t>(a)] > bandCost_[static_cast<size_t>(b)] ||
-             (bandCost_[static_cast<size_t>(a)] == bandCost_[static_cast<size_t>(b)] && a < b);
-    });
-    for (std::vector<int32_t>& home : homeBands_) home.clear();
-    for (const int32_t b : bandOrder_) homeBands_[static_cast<size_t>(bandThread_[static_cast<size_t>(b)])].push_back(b);
-    for (BandCursor& c : homeNext_) c.next.store(0, std::memory_order_relaxed);
+    PrepareShade();
     Run(Phase::Shade, bands_);
-    // Every thread's bin of a band keeps room for the band's largest total
-    // so far, whichever thread sets its primitives up next time.
-    for (size_t b = 0; b < bands_; ++b) {
-      size_t total = 0;
-      for (size_t t = 0; t < static_cast<size_t>(threads_); ++t) total += threadBins_[t * bands_ + b].size();
-      binPeak_[b] = std::max(binPeak_[b], total);
-      for (size_t t = 0; t < static_cast<size_t>(threads_); ++t) {
-        std::vector<BinEntry>& bin = threadBins_[t * bands_ + b];
-        bin.clear();
-        bin.reserve(binPeak_[b]);
-      }
-    }
-    std::fill(threadCost_.begin(), threadCost_.end(), 0);
-    records_.Release(primitives, static_cast<size_t>(threads_));
-    vertices_.clear();
-    indices_.clear();
-    calls_.clear();
-    pieces_.clear();
+    EndShade();
     lastFlushEnd_ = std::chrono::steady_clock::now();
     if (budgetUs_ > 0) ChooseActive(lastFlushEnd_ - start);
   } else if (drawnAtOnce_.count() > 0) {

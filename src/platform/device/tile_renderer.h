@@ -7,10 +7,20 @@
 //
 // Bands span the full width because a pipeline may store back unchanged
 // pixels beside its span within the row: a row belongs to one thread.
-// The threads live from construction to destruction; a flush takes a lock
-// to start them and one to wait, twice, nothing per primitive. Every buffer
-// keeps its capacity, so a frame no larger than the largest so far
-// allocates nothing.
+// Without a budget, the calls recorded so far are handed to the workers
+// whenever they have set up what they were handed before, and the calling
+// thread goes on recording into a second buffer: most of a frame is set up
+// while its calls come, and a flush sets up the rest, the calling thread
+// taking part, before it shades the whole frame at once (shading a band
+// more than once a frame would bring its pixels in more than once). The
+// pieces are numbered through the frame, so each band replays them in
+// submission order all the same.
+//
+// The threads live from construction to destruction; a hand-over takes a
+// lock to start them, a flush one to start them and one to wait, twice,
+// nothing per primitive.
+// Every buffer keeps its capacity, so a frame no larger than the largest so
+// far allocates nothing.
 #pragma once
 
 #include <atomic>
@@ -44,7 +54,8 @@ class TileRenderer {
   // of them as the last frame's work suggests would take at most budgetUs of
   // wall time (an estimate: its wall time times the threads that took
   // part); on one thread the calls are drawn at once, as the serial device
-  // draws them, with nothing recorded. Without a budget, on all of them.
+  // draws them, with nothing recorded. Without a budget, on all of them,
+  // most of the set-up done as the calls come.
   explicit TileRenderer(int32_t threads, int32_t bandRows = kBandRows, int32_t budgetUs = 0);
   ~TileRenderer();
   TileRenderer(const TileRenderer&) = delete;
@@ -65,7 +76,7 @@ class TileRenderer {
   // Shades everything recorded and waits for it.
   void Flush();
 
-  bool Pending() const { return !calls_.empty(); }
+  bool Pending() const { return !recording_->calls.empty() || frameHandedOver_; }
   int32_t Threads() const { return threads_; }
   // The threads the next flush shades on, the calling thread's included.
   int32_t ActiveThreads() const { return active_ + 1; }
@@ -85,10 +96,32 @@ class TileRenderer {
     uint32_t piece;
     const raster::RecordedPrimitive* primitive;
   };
+  // The calls recorded between two hand-overs; empty once set up.
+  struct Batch {
+    std::vector<ScreenVertex> vertices;
+    std::vector<uint16_t> indices;
+    std::vector<Call> calls;
+    std::vector<Piece> pieces;
+  };
 
   void Work(int32_t index);
+  // Starts a phase on the first workers; chained (a handed-over batch), the
+  // one that finishes it last ends the batch.
+  void Publish(Phase phase, int32_t workers, bool chained);
   void Run(Phase phase, size_t items);
   void RunPhase(Phase phase, int32_t thread);
+  // What follows the set-up of a batch, and what comes before and after
+  // shading the frame.
+  void EndSetUp();
+  void PrepareShade();
+  void EndShade();
+  void AddToFrame(const Batch& batch);
+  // Hands the recorded calls to the workers, to be set up without the
+  // calling thread, which records into the other buffer meanwhile.
+  void HandOver();
+  void EndHandedOver();  // by the thread that ends its set-up
+  void WaitForBatch();
+  void JoinBatch();
   void SetUpPieces(int32_t thread);
   // Sets one piece up and bins it; returns its primitives.
   size_t SetUpPiece(int32_t piece, RecordCursor& cursor, std::vector<BinEntry>* bins, int64_t* cost);
@@ -100,13 +133,20 @@ class TileRenderer {
   int32_t threads_;
   int32_t bandRows_;
   int32_t budgetUs_;
+  bool handOver_ = false;  // batches are handed over as the calls come
   RasterTarget target_;
-  std::vector<ScreenVertex> vertices_;
-  std::vector<uint16_t> indices_;
-  std::vector<Call> calls_;
-  std::vector<Piece> pieces_;
+  Batch batches_[2];
+  Batch* recording_ = &batches_[0];  // what the calling thread appends to
+  Batch* shading_ = nullptr;         // what the phases work on
+  bool frameHandedOver_ = false;     // some of the frame's calls were handed over
+  size_t pieceBase_ = 0;             // the frame's pieces set up before shading_'s
+  size_t batchPrimitives_ = 0;       // the frame's, once set up
+  // What the batches of the frame so far held, and the most a frame did.
+  struct Sizes {
+    size_t vertices = 0, indices = 0, calls = 0, pieces = 0;
+  };
+  Sizes frameTotal_, framePeak_;
   RecordPool records_;  // a slot per thread
-  std::vector<PrimitiveRecording> setUp_;  // per piece, in records_
   // What each thread set up, by band: threadBins_[thread * bands_ + band],
   // and what shading it costs; binPeak_ per band: the most any frame binned.
   size_t bands_ = 0;
@@ -141,6 +181,9 @@ class TileRenderer {
   std::atomic<Phase> phase_{Phase::SetUp};
   std::atomic<int32_t> busy_{0};
   std::atomic<int32_t> running_{0};  // workers that take part in the phase of generation_
+  std::atomic<bool> chained_{false};  // the phase sets up a handed-over batch
+  // A handed-over batch is set up (written by the thread that ends it).
+  std::atomic<bool> batchDone_{true};
   std::atomic<bool> stop_{false};
   bool spin_ = false;
   std::atomic<bool> spinAfterShade_{false};
