@@ -65,17 +65,10 @@ struct alignas(64) RecordedPrimitive {
 namespace lv::gfx {
 
 // Asks for the line at p to be brought in for writing, where the processor
-// has an instruction for it (most x86 processors since 2013).
-inline bool CanPrefetchForWriting() {
-#if defined(__x86_64__) || defined(__i386__)
-  return __builtin_cpu_supports("prfchw");
-#else
-  return true;
-#endif
-}
+// has an instruction for it (most x86 processors since 2013). Never faults.
 inline void PrefetchForWriting(const void* p) {
 #if defined(__x86_64__) || defined(__i386__)
-  asm volatile("prefetchw %0" ::"m"(*static_cast<const char*>(p)));
+  if (__builtin_cpu_supports("prfchw")) asm volatile("prefetchw %0" ::"m"(*static_cast<const char*>(p)));
 #else
   __builtin_prefetch(p, 1);
 #endif
@@ -99,11 +92,8 @@ class RecordPool {
   static constexpr uint32_t kDefaultChunkPrimitives = 64;
   // Cursors with slots below slots take back their own chunks first.
   explicit RecordPool(uint32_t chunkPrimitives = kDefaultChunkPrimitives, uint32_t slots = 1)
-      : chunkPrimitives_(chunkPrimitives > 0 ? chunkPrimitives : 1),
-        prefetchForWriting_(CanPrefetchForWriting()),
-        free_(std::max<uint32_t>(slots, 1), nullptr) {}
+      : chunkPrimitives_(chunkPrimitives > 0 ? chunkPrimitives : 1), free_(std::max<uint32_t>(slots, 1), nullptr) {}
   uint32_t ChunkPrimitives() const { return chunkPrimitives_; }
-  bool PrefetchesForWriting() const { return prefetchForWriting_; }
   // A chunk not taken since the last Release, the slot's own from the last
   // frame if one is left; safe from any thread.
   RecordChunk* Take(uint32_t slot = 0) {
@@ -150,7 +140,6 @@ class RecordPool {
   }
 
   uint32_t chunkPrimitives_;
-  bool prefetchForWriting_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<RecordChunk>> chunks_;
   std::vector<RecordChunk*> free_;  // per slot: chunks it may take, its own from the last frame
@@ -200,7 +189,7 @@ class RecordList {
       firstIndex_ = c.used;
     }
     ++size_;
-    if (c.pool->PrefetchesForWriting() && c.used + kWriteAhead < perChunk_) {
+    if (c.used + kWriteAhead < perChunk_) {
       const char* const ahead = reinterpret_cast<const char*>(&c.chunk->items[c.used + kWriteAhead]);
       for (size_t offset = 0; offset < sizeof(raster::RecordedPrimitive); offset += 64) {
         PrefetchForWriting(ahead + offset);

@@ -29,6 +29,8 @@ constexpr size_t kHandOverPieces = kPiecesPerClaim;
 
 // How far ahead of shading the lines of a recorded primitive are asked for.
 constexpr size_t kPrefetchPrimitives = 2;
+// How far ahead of binning a bin's lines are asked for.
+constexpr size_t kBinWriteAhead = 8;
 
 void PrefetchRecord(const raster::RecordedPrimitive& p) {
   const char* const bytes = reinterpret_cast<const char*>(&p);
@@ -63,6 +65,30 @@ bool SpinUntil(Done done) {
 #endif
     }
     if (std::chrono::steady_clock::now() >= until) return done();
+  }
+}
+
+// Copies vertices to the end of to. The lines they go to were last read by
+// the threads that set the buffer up the time before: they are asked for,
+// for writing, a little ahead of the copy, so that the stores do not wait
+// for them one after another.
+void AppendVertices(std::vector<ScreenVertex>& to, const ScreenVertex* from, uint32_t count) {
+  constexpr size_t kStep = 16;    // vertices copied at a time: 512 bytes
+  constexpr size_t kAhead = 32;   // vertices asked for ahead of the copy
+  const size_t at = to.size();
+  if (to.capacity() < at + count) to.reserve(std::max(at + count, 2 * to.capacity()));
+  const char* const base = reinterpret_cast<const char*>(to.data() + at);
+  const size_t bytes = size_t{count} * sizeof(ScreenVertex);
+  for (size_t offset = 0; offset < std::min(bytes, kAhead * sizeof(ScreenVertex)); offset += 64) {
+    PrefetchForWriting(base + offset);
+  }
+  for (size_t i = 0; i < count; i += kStep) {
+    const size_t end = std::min<size_t>(count, i + kStep);
+    const size_t ahead = (i + kAhead) * sizeof(ScreenVertex);
+    for (size_t offset = ahead; offset < std::min(bytes, ahead + kStep * sizeof(ScreenVertex)); offset += 64) {
+      PrefetchForWriting(base + offset);
+    }
+    to.insert(to.end(), from + i, from + end);
   }
 }
 
@@ -126,7 +152,7 @@ void TileRenderer::Draw(const RasterTarget& target, const RasterState& state, Pr
   Batch& b = *recording_;
   Call call{state, type, indices != nullptr, static_cast<uint32_t>(b.vertices.size()), vertexCount,
             static_cast<uint32_t>(b.indices.size()), count};
-  b.vertices.insert(b.vertices.end(), vertices, vertices + vertexCount);
+  AppendVertices(b.vertices, vertices, vertexCount);
   if (indices != nullptr) b.indices.insert(b.indices.end(), indices, indices + count);
   const auto callIndex = static_cast<uint32_t>(b.calls.size());
   b.calls.push_back(call);
@@ -183,7 +209,11 @@ size_t TileRenderer::SetUpPiece(int32_t i, RecordCursor& cursor, std::vector<Bin
     const int64_t rowCost = RowCost(p);
     const auto number = static_cast<uint32_t>(pieceBase_ + static_cast<size_t>(i));
     for (int32_t b = b0; b <= b1; ++b) {
-      bins[b].push_back({number, &p});
+      std::vector<BinEntry>& bin = bins[b];
+      // The line a few entries on, which the thread that shaded this band
+      // last may still hold.
+      PrefetchForWriting(bin.data() + bin.size() + kBinWriteAhead);
+      bin.push_back({number, &p});
       const int64_t rows = std::min<int64_t>(p.row1, (b + 1) * bandRows_ - 1) - std::max(p.row0, b * bandRows_) + 1;
       cost[b] += rows * rowCost;
     }
