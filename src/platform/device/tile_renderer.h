@@ -83,6 +83,8 @@ class TileRenderer {
 
  private:
   enum class Phase { SetUp, Shade };
+  // How long a thread that waits for the others spins before it sleeps.
+  static constexpr auto kSpinTime = std::chrono::microseconds(250);
   struct Call {
     RasterState state;
     PrimitiveType type;
