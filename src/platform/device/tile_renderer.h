@@ -1,12 +1,14 @@
 // The threaded back end of the software device. Draw calls are copied as
-// they come; Flush sets them up on a fixed pool of threads, in pieces of a
-// few dozen triangles that cannot join their neighbours, then shades the
-// primitives over bands of whole rows of the target (the tiles). Each band
-// replays, in submission order, every primitive whose rows reach it, so
-// every pixel is the same as when the calls are drawn one after another.
+// they come and set up on a fixed pool of threads, in pieces of a few dozen
+// triangles that cannot join their neighbours; Flush sets up what is left,
+// then shades the primitives over bands of whole rows of the target (the
+// tiles). Each band replays, in submission order, every primitive whose
+// rows reach it, so every pixel is the same as when the calls are drawn one
+// after another.
 //
 // Bands span the full width because a pipeline may store back unchanged
 // pixels beside its span within the row: a row belongs to one thread.
+//
 // Without a budget, the calls recorded so far are handed to the workers
 // whenever they have set up what they were handed before, and the calling
 // thread goes on recording into a second buffer: most of a frame is set up
@@ -14,13 +16,13 @@
 // taking part, before it shades the whole frame at once (shading a band
 // more than once a frame would bring its pixels in more than once). The
 // pieces are numbered through the frame, so each band replays them in
-// submission order all the same.
+// submission order all the same. With a budget, everything is set up at the
+// flush, whose wall time the budget is worked out from.
 //
 // The threads live from construction to destruction; a hand-over takes a
 // lock to start them, a flush one to start them and one to wait, twice,
-// nothing per primitive.
-// Every buffer keeps its capacity, so a frame no larger than the largest so
-// far allocates nothing.
+// nothing per primitive. Every buffer keeps its capacity, so a frame no
+// larger than the largest so far allocates nothing.
 #pragma once
 
 #include <atomic>
