@@ -35,30 +35,6 @@ void PrefetchRecord(const raster::RecordedPrimitive& p) {
   for (size_t offset = 0; offset < sizeof(p); offset += 64) __builtin_prefetch(bytes + offset);
 }
 
-// Copies vertices to the end of to. The lines they go to were last read by
-// the threads that set the buffer up the time before: they are asked for,
-// for writing, a little ahead of the copy, so that the stores do not wait
-// for them one after another.
-void AppendVertices(std::vector<ScreenVertex>& to, const ScreenVertex* from, uint32_t count) {
-  constexpr size_t kStep = 16;    // vertices copied at a time: 512 bytes
-  constexpr size_t kAhead = 32;   // vertices asked for ahead of the copy
-  const size_t at = to.size();
-  if (to.capacity() < at + count) to.reserve(std::max(at + count, 2 * to.capacity()));
-  const char* const base = reinterpret_cast<const char*>(to.data() + at);
-  const size_t bytes = size_t{count} * sizeof(ScreenVertex);
-  for (size_t offset = 0; offset < std::min(bytes, kAhead * sizeof(ScreenVertex)); offset += 64) {
-    PrefetchForWriting(base + offset);
-  }
-  for (size_t i = 0; i < count; i += kStep) {
-    const size_t end = std::min<size_t>(count, i + kStep);
-    const size_t ahead = (i + kAhead) * sizeof(ScreenVertex);
-    for (size_t offset = ahead; offset < std::min(bytes, ahead + kStep * sizeof(ScreenVertex)); offset += 64) {
-      PrefetchForWriting(base + offset);
-    }
-    to.insert(to.end(), from + i, from + end);
-  }
-}
-
 }  // namespace
 
 void TileRenderer::Draw(const RasterTarget& target, const RasterState& state, PrimitiveType type,
@@ -92,7 +68,7 @@ void TileRenderer::Draw(const RasterTarget& target, const RasterState& state, Pr
   Batch& b = *recording_;
   Call call{state, type, indices != nullptr, static_cast<uint32_t>(b.vertices.size()), vertexCount,
             static_cast<uint32_t>(b.indices.size()), count};
-  AppendVertices(b.vertices, vertices, vertexCount);
+  b.vertices.insert(b.vertices.end(), vertices, vertices + vertexCount);
   if (indices != nullptr) b.indices.insert(b.indices.end(), indices, indices + count);
   const auto callIndex = static_cast<uint32_t>(b.calls.size());
   b.calls.push_back(call);

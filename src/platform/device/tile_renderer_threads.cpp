@@ -159,33 +159,26 @@ void TileRenderer::WaitForBatch() {
   done_.wait(lock, done);
 }
 
-// The calling thread takes part in what is left of a handed-over batch.
+// The calling thread takes part in what is left of a handed-over batch's
+// set-up.
 void TileRenderer::JoinBatch() {
-  while (!batchDone_.load(std::memory_order_acquire)) {
-    bool joined = false;
-    Phase phase = Phase::SetUp;
-    uint64_t seen = 0;
-    {
-      // No phase is published while the lock is held: one that has not
-      // ended is the current one, and counts this thread in once joined.
-      std::lock_guard<std::mutex> lock(mutex_);
-      int32_t busy = busy_.load(std::memory_order_acquire);
-      while (busy > 0 && !busy_.compare_exchange_weak(busy, busy + 1, std::memory_order_acq_rel)) {
-      }
-      joined = busy > 0;
-      phase = phase_.load(std::memory_order_relaxed);
-      seen = generation_.load(std::memory_order_relaxed);
+  if (batchDone_.load(std::memory_order_acquire)) return;
+  bool joined = false;
+  {
+    // No phase is published while the lock is held: one that has not ended
+    // is the batch's, and counts this thread in once joined.
+    std::lock_guard<std::mutex> lock(mutex_);
+    int32_t busy = busy_.load(std::memory_order_acquire);
+    while (busy > 0 && !busy_.compare_exchange_weak(busy, busy + 1, std::memory_order_acq_rel)) {
     }
-    if (!joined) {
-      // The batch is ending: soon over.
-      while (generation_.load(std::memory_order_acquire) == seen && !batchDone_.load(std::memory_order_acquire)) {
-        Relax();
-      }
-      continue;
-    }
-    RunPhase(phase, threads_ - 1);
+    joined = busy > 0;
+  }
+  if (joined) {
+    SetUpPieces(threads_ - 1);
     if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) EndHandedOver();
   }
+  // The thread that ends the batch is soon done.
+  while (!batchDone_.load(std::memory_order_acquire)) Relax();
 }
 
 }  // namespace lv::gfx
