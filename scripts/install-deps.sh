@@ -9,11 +9,15 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libegl-dev libgles-dev
+  libwayland-dev libwayland-bin wayland-protocols
   fonts-ipafont-gothic fonts-dejavu-core fonts-dejavu-extra
 )
 if [[ "${1:-}" == "--test" ]]; then
   # End-to-end tests drive real windows under a virtual X server.
   packages+=(xvfb xauth xdotool x11-utils x11-apps xserver-xephyr)
+  # The Wayland back end is tried under sway's headless back end (with
+  # XWayland for X clients), with grim for screenshots and wtype for keys.
+  packages+=(sway grim wtype xwayland)
   # The settings file's fuzzer: clang with its libFuzzer and sanitizer runtimes.
   packages+=(clang libclang-rt-14-dev)
   # The pane test reads the xscreensaver XML; the package round trip builds,

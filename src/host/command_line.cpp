@@ -74,7 +74,7 @@ constexpr const char* kThreadsRange = "not a thread count from 1 to 64";
 
 enum class Option {
   Help, Version, Render, SettingsDir, Size, Seed, Png, State, Trace, WindowId, Root, Window, Fps, Scale,
-  Video, VideoQuality, Quiet, Stats, Threads, Device,
+  Video, VideoQuality, Quiet, Stats, Threads, Device, Background, Backend,
   Setting,     // a number for kSettingRanges[setting]
   SwitchOn,    // kSettingRanges[setting] set to 1
   SwitchOff,   // kSettingRanges[setting] set to 0
@@ -99,6 +99,7 @@ constexpr OptionName kOptions[] = {
     {"video", Option::Video, true},        {"video-quality", Option::VideoQuality, true},
     {"quiet", Option::Quiet, false},       {"stats", Option::Stats, false},
     {"threads", Option::Threads, true},      {"device", Option::Device, true},
+    {"background", Option::Background, false}, {"backend", Option::Backend, true},
     // One option per setting, for this run only.
     {"quality", Option::Setting, true, 0},       {"light-power", Option::Setting, true, 1},
     {"light-range", Option::Setting, true, 2},   {"start-time", Option::Setting, true, 3},
@@ -215,6 +216,7 @@ CommandLine ParseMode(const std::string& rest) {
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine out;
   bool help = false, version = false, render = false, root = false, desktop = false, haveWindowId = false;
+  bool background = false;
   bool renderOnlyOption = false;
   std::string renderOnlyName;
   std::string rest;
@@ -377,6 +379,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
           bad(kThreadsRange);
         }
         break;
+      case Option::Background:
+        background = true;
+        break;
+      case Option::Backend:
+        if (!ParseWindowSystem(value, out.windowSystem)) bad("not a window system (x11 or wayland)");
+        break;
       case Option::Device:
         if (gfx::ParseDeviceKind(value, out.device)) {
           out.render.device = out.device;
@@ -398,7 +406,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (!error.empty()) return Failure(error);
   if (renderOnlyOption && !render) return Failure(renderOnlyName + " belongs to --render");
 
-  const bool windowOption = haveWindowId || root || desktop;
+  const bool windowOption = haveWindowId || root || desktop || background;
   if (render || windowOption) {
     if (!rest.empty()) return Failure("Unrecognised option: " + rest);
     if (render && windowOption) return Failure("--render draws into no window");
@@ -411,7 +419,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     out.action = Action::Display;
     // xscreensaver's settings program appends --window-id to a --root
     // command for its preview, so the explicit window wins.
-    out.target = haveWindowId ? DisplayTarget::WindowId : root ? DisplayTarget::Root : DisplayTarget::Desktop;
+    out.target = haveWindowId ? DisplayTarget::WindowId
+                 : root       ? DisplayTarget::Root
+                 : background ? DisplayTarget::Background
+                              : DisplayTarget::Desktop;
+    if (out.windowSystem == WindowSystem::Wayland && NamesXWindow(out.target)) {
+      return Failure("--backend wayland: --root, --window-id and /p draw into X windows, which need x11");
+    }
     return out;
   }
 
@@ -428,6 +442,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   mode.render.threads = out.threads;
   mode.device = out.device;
   mode.render.device = out.device;
+  mode.windowSystem = out.windowSystem;
+  if (mode.action == Action::Display && mode.windowSystem == WindowSystem::Wayland && NamesXWindow(mode.target)) {
+    return Failure("--backend wayland: --root, --window-id and /p draw into X windows, which need x11");
+  }
   return mode;
 }
 
@@ -482,6 +500,7 @@ DisplayRequest MakeDisplayRequest(const CommandLine& command) {
   request.threads = command.threads;
   request.device = command.device;
   request.scale = command.scale;
+  request.windowSystem = command.windowSystem;
   return request;
 }
 

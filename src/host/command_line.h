@@ -36,6 +36,7 @@ struct CommandLine {
   gfx::DeviceKind device = gfx::DeviceKind::Auto;
   std::string settingsDir;     // empty: the default directory
   int32_t scale = 0;           // --scale N (1..4) for the dialog and message boxes; 0: from Xft.dpi
+  WindowSystem windowSystem = WindowSystem::Auto;  // --backend x11|wayland
   HeadlessOptions render;      // Render: everything but settingsDir
   int exitCode = 0;            // Fail
   std::string error;           // Fail: the one-line message, empty for a silent exit

@@ -12,13 +12,15 @@ struct ClientRect {
 };
 
 // The window system's handles of a window, for a device that presents into
-// it by itself: the X Display*, the window's id and its visual's id. All
-// zero for a window that has none (the headless renderer's, or one that
-// changes the pixels on their way).
+// it by itself: on X11 the Display*, the window's id and its visual's id; on
+// Wayland (wayland set) the wl_display* and a wl_egl_window* as the window,
+// with no visual. All zero for a window that has none (the headless
+// renderer's, or one that changes the pixels on their way).
 struct NativeWindow {
   void* display = nullptr;
   unsigned long window = 0;
   unsigned long visualId = 0;
+  bool wayland = false;
 };
 
 class Window {

@@ -200,6 +200,56 @@ TEST(CommandLine, WindowOptionsOfTheScreenSaverManagers) {
   }
 }
 
+TEST(CommandLine, TheWindowSystemAndTheBackground) {
+  const struct {
+    const char* line;
+    Action action;
+    DisplayTarget target;
+    WindowSystem system;
+  } cases[] = {
+      {"/s --backend wayland", Action::Display, DisplayTarget::FullScreen, WindowSystem::Wayland},
+      {"-backend=x11 /s", Action::Display, DisplayTarget::FullScreen, WindowSystem::X11},
+      {"--background", Action::Display, DisplayTarget::Background, WindowSystem::Auto},
+      {"-background --backend=wayland", Action::Display, DisplayTarget::Background, WindowSystem::Wayland},
+      {"--window --backend wayland", Action::Display, DisplayTarget::Desktop, WindowSystem::Wayland},
+      {"--root --backend x11", Action::Display, DisplayTarget::Root, WindowSystem::X11},
+      // The screen-saver managers' window options win over --background.
+      {"--background --root", Action::Display, DisplayTarget::Root, WindowSystem::Auto},
+      {"/c --backend wayland", Action::Settings, DisplayTarget::FullScreen, WindowSystem::Wayland},
+      {"/s", Action::Display, DisplayTarget::FullScreen, WindowSystem::Auto},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const CommandLine parsed = Parse(c.line);
+    ASSERT_EQ(parsed.action, c.action) << parsed.error;
+    EXPECT_EQ(parsed.windowSystem, c.system);
+    if (c.action == Action::Display) {
+      EXPECT_EQ(parsed.target, c.target);
+      EXPECT_EQ(MakeDisplayRequest(parsed).windowSystem, c.system);
+    }
+  }
+  // A window system that does not exist, none at all, and X windows asked
+  // of the Wayland back end.
+  const struct {
+    const char* line;
+    const char* error;
+  } refused[] = {
+      {"/s --backend mir", "--backend: not a window system (x11 or wayland) \"mir\""},
+      {"/s --backend=", "--backend: not a window system (x11 or wayland) \"\""},
+      {"/s --backend", "--backend needs a value"},
+      {"--root --backend wayland", "--backend wayland: --root, --window-id and /p draw into X windows, which need x11"},
+      {"/p 12 --backend wayland", "--backend wayland: --root, --window-id and /p draw into X windows, which need x11"},
+      {"--background=1", "--background takes no value"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.line);
+    const CommandLine parsed = Parse(c.line);
+    EXPECT_EQ(parsed.action, Action::Fail);
+    EXPECT_EQ(parsed.exitCode, 255);
+    EXPECT_EQ(parsed.error, c.error);
+  }
+}
+
 TEST(CommandLine, DesktopWindowSize) {
   const struct {
     const char* line;

@@ -53,10 +53,14 @@ bool GlContext::Init(const NativeWindow& window, GlApi api, std::string* error) 
   }
 
   // A window's own connection first, so that the context can present into it.
-  const bool x11 = HasExtension(clientExtensions, "EGL_KHR_platform_x11") ||
-                   HasExtension(clientExtensions, "EGL_EXT_platform_x11");
-  if (window.display != nullptr && window.window != 0 && x11 && getPlatformDisplay != nullptr) {
-    display_ = getPlatformDisplay(EGL_PLATFORM_X11_KHR, window.display, nullptr);
+  const bool platform =
+      window.wayland ? HasExtension(clientExtensions, "EGL_KHR_platform_wayland") ||
+                           HasExtension(clientExtensions, "EGL_EXT_platform_wayland")
+                     : HasExtension(clientExtensions, "EGL_KHR_platform_x11") ||
+                           HasExtension(clientExtensions, "EGL_EXT_platform_x11");
+  if (window.display != nullptr && window.window != 0 && platform && getPlatformDisplay != nullptr) {
+    display_ = getPlatformDisplay(window.wayland ? EGL_PLATFORM_WAYLAND_KHR : EGL_PLATFORM_X11_KHR, window.display,
+                                  nullptr);
     if (display_ != EGL_NO_DISPLAY && egl.Initialize(display_, nullptr, nullptr)) {
       std::string windowError;
       if (MakeContext(api, &window, &windowError)) {
@@ -131,8 +135,10 @@ bool GlContext::MakeContext(GlApi api, const NativeWindow* window, std::string* 
     config_ = nullptr;
     for (EGLint i = 0; i < count && config_ == nullptr; ++i) {
       EGLint visual = 0;
-      if (!forWindow || (egl.GetConfigAttrib(display_, configs[i], EGL_NATIVE_VISUAL_ID, &visual) &&
-                         static_cast<unsigned long>(visual) == visualId)) {
+      // Wayland windows have no visual: any config of the display will do.
+      if (!forWindow || window->wayland ||
+          (egl.GetConfigAttrib(display_, configs[i], EGL_NATIVE_VISUAL_ID, &visual) &&
+           static_cast<unsigned long>(visual) == visualId)) {
         config_ = configs[i];
       }
     }

@@ -15,6 +15,8 @@
 #include "platform/saver/saver_signals.h"
 #include "platform/saver/sdl_window.h"
 #include "platform/saver/single_instance.h"
+#include "platform/saver/wayland_show.h"
+#include "platform/saver/window_system.h"
 // Xlib last: its macros (None, Status, Bool) would clash with names above.
 #include "platform/saver/foreign_window.h"
 #include "platform/saver/x_errors.h"
@@ -25,6 +27,14 @@ namespace {
 std::string DisplayName() {
   const char* name = std::getenv("DISPLAY");
   return name && *name ? name : "";
+}
+
+int NoCompositor(const char* detail) {
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  std::fprintf(stderr, "lumivanta: cannot connect to the Wayland compositor%s%s%s%s%s\n", name && *name ? " \"" : "",
+               name && *name ? name : " (WAYLAND_DISPLAY is not set)", name && *name ? "\"" : "",
+               detail && *detail ? ": " : "", detail ? detail : "");
+  return 1;
 }
 
 int NoDisplay(const char* detail) {
@@ -41,8 +51,9 @@ void TakeSignals(int& endSignal, bool& restart) {
   restart = pending.restart;
 }
 
-int Finish(const SaverLoopResult& result, const SaverLoopConfig& config) {
+int Finish(const SaverLoopResult& result, const SaverLoopConfig& config, const std::string& windowSystem) {
   if (config.stats != nullptr) {
+    std::fprintf(stderr, "window system: %s\n", windowSystem.c_str());
     std::fputs(result.deviceLine.c_str(), stderr);
     std::fputs(FormatFrameStats(*config.stats, result.drewWithGl ? 0 : gfx::DrawingThreadCount(config.threads), "present").c_str(), stderr);
   }
@@ -86,15 +97,16 @@ bool IsWindowOnDisplay(uint64_t window) {
 // A holder that is gone or stopped, or shows no window within a few seconds
 // (hung in its set-up), is stale: its lock is replaced. True when this
 // process goes on; false with *running the window to raise (or 0).
-bool TakeFullScreenLock(FullScreenLock& lock, uint64_t* running) {
+bool TakeFullScreenLock(FullScreenLock& lock, const std::string& lockName, bool (*showing)(uint64_t),
+                        uint64_t* running) {
   *running = 0;
   LockHolder holder;
-  if (lock.Acquire(DisplayName(), &holder)) return true;
+  if (lock.Acquire(lockName, &holder)) return true;
   constexpr int kPollMs = 50;
   constexpr int kSetUpGraceMs = 3000;
   int takeOvers = 0;
   for (int waited = 0;; waited += kPollMs) {
-    if (IsWindowOnDisplay(holder.window) && ProcessStateOf(holder.pid) == ProcessState::Running) {
+    if (showing(holder.window) && ProcessStateOf(holder.pid) == ProcessState::Running) {
       *running = holder.window;
       return false;
     }
@@ -106,18 +118,22 @@ bool TakeFullScreenLock(FullScreenLock& lock, uint64_t* running) {
                    : state == ProcessState::Stopped ? "stopped"
                                                     : "showing no window");
       const LockHolder stale = holder;
-      if (lock.TakeOver(DisplayName(), stale, &holder) || ++takeOvers == 3) return true;
+      if (lock.TakeOver(lockName, stale, &holder) || ++takeOvers == 3) return true;
       // Someone else replaced it first: that one may be the running display.
       waited = 0;
       continue;
     }
     if (const int end = TakePendingSignals().end; end != 0) EndBySignal(end);
     usleep(kPollMs * 1000);
-    if (lock.Acquire(DisplayName(), &holder)) return true;
+    if (lock.Acquire(lockName, &holder)) return true;
   }
 }
 
-int RunSdlWindow(const DisplayRequest& command, SaverClient& client, SaverLoopConfig& config,
+// A Wayland show has no window another client could name: its lock records
+// 1 once it runs.
+bool WaylandShowRuns(uint64_t window) { return window != 0; }
+
+int RunSdlWindow(const DisplayRequest& command, WindowSystem system, SaverClient& client, SaverLoopConfig& config,
                  HostMessageBoxes& messages) {
   // The managers' signals are ours to handle, and a screen saver must not
   // keep the screen saver from starting.
@@ -129,18 +145,22 @@ int RunSdlWindow(const DisplayRequest& command, SaverClient& client, SaverLoopCo
   // software one (shared memory on a local X server), so SDL loads no GL
   // driver with its threads.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (DisplayName().empty()) return NoDisplay(nullptr);
+  const bool wayland = system == WindowSystem::Wayland;
+  // The driver asked for, whatever SDL would fall back to.
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, SdlVideoDriver(system));
+  if (!wayland && DisplayName().empty()) return NoDisplay(nullptr);
+  if (wayland && WaylandLockName().empty()) return NoCompositor(nullptr);
 
   FullScreenLock lock;
   if (command.target == DisplayTarget::FullScreen) {
     uint64_t running = 0;
-    if (!TakeFullScreenLock(lock, &running)) {
+    if (!TakeFullScreenLock(lock, DisplayName(), IsWindowOnDisplay, &running)) {
       if (running != 0) RaiseRunning(running);
       return 0;
     }
   }
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return NoDisplay(SDL_GetError());
-  x11::InstallErrorHandlers();
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return wayland ? NoCompositor(SDL_GetError()) : NoDisplay(SDL_GetError());
+  if (!wayland) x11::InstallErrorHandlers();
 
   std::string error;
   std::unique_ptr<SdlWindow> window = command.target == DisplayTarget::FullScreen
@@ -159,7 +179,32 @@ int RunSdlWindow(const DisplayRequest& command, SaverClient& client, SaverLoopCo
   messages.SetWindowToHide(nullptr);
   window.reset();
   SDL_Quit();
-  return Finish(result, config);
+  return Finish(result, config, std::string(WindowSystemName(system)) + " (SDL)");
+}
+
+// The full screen or the live background on a Wayland compositor, through
+// our own client of it.
+int RunWaylandShow(const DisplayRequest& command, SaverClient& client, SaverLoopConfig& config) {
+  const std::string lockName = WaylandLockName();
+  if (lockName.empty()) return NoCompositor(nullptr);
+  FullScreenLock lock;
+  if (command.target == DisplayTarget::FullScreen) {
+    uint64_t running = 0;
+    if (!TakeFullScreenLock(lock, lockName, WaylandShowRuns, &running)) return 0;
+  }
+  std::string error;
+  const WaylandLayer layer =
+      command.target == DisplayTarget::Background ? WaylandLayer::Background : WaylandLayer::Overlay;
+  std::unique_ptr<WaylandShow> window = WaylandShow::Create(layer, &error);
+  if (!window) {
+    std::fprintf(stderr, "lumivanta: %s\n", error.c_str());
+    return 1;
+  }
+  if (command.target == DisplayTarget::FullScreen) config.onRunning = [&lock] { lock.RecordWindow(1); };
+  const SaverLoopResult result = RunSaverLoop(*window, client, config);
+  const std::string description = window->Description();
+  window.reset();
+  return Finish(result, config, description);
 }
 
 int RunForeignWindow(const DisplayRequest& command, SaverClient& client, SaverLoopConfig& config) {
@@ -170,6 +215,9 @@ int RunForeignWindow(const DisplayRequest& command, SaverClient& client, SaverLo
   ::Window target = 0;
   if (command.target == DisplayTarget::Root) {
     target = x11::ResolveRootTarget(display);
+  } else if (command.target == DisplayTarget::Background) {
+    // The root window itself: a background is no screen saver's window.
+    target = DefaultRootWindow(display);
   } else if (x11::IsWindow(display, command.windowId)) {
     target = static_cast<::Window>(command.windowId);
   } else {
@@ -186,7 +234,7 @@ int RunForeignWindow(const DisplayRequest& command, SaverClient& client, SaverLo
     result = RunSaverLoop(window, client, config);
   }
   XCloseDisplay(display);
-  return Finish(result, config);
+  return Finish(result, config, "x11");
 }
 
 }  // namespace
@@ -219,10 +267,16 @@ int RunDisplayMode(const DisplayRequest& command, SaverClient& client) {
   config.threads = command.threads;
   config.device = command.device;
 
+  const WindowSystem system = ResolveWindowSystem(command.windowSystem, NamesXWindow(command.target));
   switch (command.target) {
     case DisplayTarget::FullScreen:
+      if (system == WindowSystem::Wayland) return RunWaylandShow(command, client, config);
+      return RunSdlWindow(command, system, client, config, messages);
     case DisplayTarget::Desktop:
-      return RunSdlWindow(command, client, config, messages);
+      return RunSdlWindow(command, system, client, config, messages);
+    case DisplayTarget::Background:
+      if (system == WindowSystem::Wayland) return RunWaylandShow(command, client, config);
+      return RunForeignWindow(command, client, config);
     case DisplayTarget::Preview:
     case DisplayTarget::WindowId:
     case DisplayTarget::Root:

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/device/device_choice.h"
+#include "platform/saver/window_system.h"
 
 namespace lv {
 
@@ -16,7 +17,14 @@ enum class DisplayTarget {
   WindowId,    // --window-id ID
   Root,        // --root: $XSCREENSAVER_WINDOW, a virtual root, or the root window
   Desktop,     // --window [WxH]: an ordinary window
+  Background,  // --background: under every window (Wayland: each output's background layer; X11: the root window)
 };
+
+// Whether a target draws into an X window that the command line names, so
+// that only the X11 back end can run it.
+inline bool NamesXWindow(DisplayTarget target) {
+  return target == DisplayTarget::Preview || target == DisplayTarget::WindowId || target == DisplayTarget::Root;
+}
 
 struct DisplayRequest {
   DisplayTarget target = DisplayTarget::FullScreen;
@@ -27,6 +35,7 @@ struct DisplayRequest {
   int32_t threads = 0;  // threads of the software device; 0: automatic
   gfx::DeviceKind device = gfx::DeviceKind::Auto;
   int32_t scale = 0;    // message boxes enlarged 1..4 times; 0: from Xft.dpi
+  WindowSystem windowSystem = WindowSystem::Auto;  // --backend; Auto: from the environment
 };
 
 // Parses a window id in decimal or 0x hex; false on junk, an empty text or
