@@ -52,10 +52,12 @@ int main(int argc, char** argv) {
       return code;
     }
     case lv::Action::Settings: {
+      // /c:ID names an X window; on Wayland the dialog stands alone.
+      const lv::WindowSystem system = lv::ResolveWindowSystem(command.windowSystem, false);
+      const unsigned long owner = system == lv::WindowSystem::X11 ? lv::SettingsOwner(command.windowId) : 0;
       lv::HostMessageBoxes messages;
       lv::SettingsDialogProcedure dialog(settingsDir);
-      return lv::RunDialog(lv::resources::kSettingsDialogTemplate, dialog, lv::SettingsOwner(command.windowId),
-                           command.scale, messages);
+      return lv::RunDialog(lv::resources::kSettingsDialogTemplate, dialog, owner, command.scale, system, messages);
     }
     case lv::Action::Display: {
       lv::DisplayClientConfig config;

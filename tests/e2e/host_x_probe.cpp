@@ -13,6 +13,16 @@
 //                               from its top-left pixel (text on a plain ground).
 //   host_x_probe close TARGET   asks window TARGET to close, as a window
 //                               manager's close button does (WM_DELETE_WINDOW).
+// And without an X display, for screenshots taken otherwise (grim):
+//   host_x_probe png-size FILE.png
+//                               prints "WxH".
+//   host_x_probe png-lit FILE.png [X Y W H]
+//                               prints "lit N": pixels that are not black, in
+//                               the area or the whole picture.
+//   host_x_probe png-equal A.png B.png [X Y W H]
+//                               prints "differ N", the pixels that differ
+//                               (in the area when given);
+//                               pictures of different sizes are an error.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <png.h>
@@ -129,6 +139,101 @@ int RunShot(Display* display, int argc, char** argv) {
   return 0;
 }
 
+// A PNG file as 8-bit RGB, whatever its colour type and depth.
+struct Picture {
+  unsigned w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+};
+
+bool ReadPng(const char* path, Picture& picture) {
+  FILE* file = std::fopen(path, "rb");
+  if (!file) {
+    std::fprintf(stderr, "host_x_probe: cannot open %s\n", path);
+    return false;
+  }
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    std::fprintf(stderr, "host_x_probe: %s is not a readable PNG\n", path);
+    return false;
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_strip_alpha(png);
+  png_set_gray_to_rgb(png);
+  png_read_update_info(png, info);
+  picture.w = png_get_image_width(png, info);
+  picture.h = png_get_image_height(png, info);
+  picture.rgb.assign(static_cast<size_t>(picture.w) * picture.h * 3, 0);
+  std::vector<png_bytep> rows(picture.h);
+  for (unsigned y = 0; y < picture.h; ++y) rows[y] = &picture.rgb[static_cast<size_t>(y) * picture.w * 3];
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  return true;
+}
+
+int RunPng(int argc, char** argv) {
+  const std::string command = argv[1];
+  Picture a;
+  if (!ReadPng(argv[2], a)) return 1;
+  if (command == "png-size") {
+    std::printf("%ux%u\n", a.w, a.h);
+    return 0;
+  }
+  if (command == "png-lit") {
+    long x = 0, y = 0, w = a.w, h = a.h;
+    if (argc >= 7) {
+      x = std::atol(argv[3]), y = std::atol(argv[4]), w = std::atol(argv[5]), h = std::atol(argv[6]);
+    } else if (argc != 3) {
+      return 2;
+    }
+    if (x < 0 || y < 0 || w < 0 || h < 0 || x + w > a.w || y + h > a.h) {
+      std::fprintf(stderr, "host_x_probe: the area is not inside the %ux%u picture\n", a.w, a.h);
+      return 1;
+    }
+    unsigned long lit = 0;
+    for (long j = y; j < y + h; ++j) {
+      for (long i = x; i < x + w; ++i) {
+        const unsigned char* p = &a.rgb[(static_cast<size_t>(j) * a.w + i) * 3];
+        lit += p[0] != 0 || p[1] != 0 || p[2] != 0;
+      }
+    }
+    std::printf("lit %lu\n", lit);
+    return 0;
+  }
+  if (command == "png-equal" && (argc == 4 || argc == 8)) {
+    Picture b;
+    if (!ReadPng(argv[3], b)) return 1;
+    if (a.w != b.w || a.h != b.h) {
+      std::fprintf(stderr, "host_x_probe: %ux%u against %ux%u\n", a.w, a.h, b.w, b.h);
+      return 1;
+    }
+    unsigned x0 = 0, y0 = 0, w = a.w, h = a.h;
+    if (argc == 8) {
+      x0 = static_cast<unsigned>(std::atoi(argv[4]));
+      y0 = static_cast<unsigned>(std::atoi(argv[5]));
+      w = static_cast<unsigned>(std::atoi(argv[6]));
+      h = static_cast<unsigned>(std::atoi(argv[7]));
+    }
+    unsigned long differ = 0;
+    for (unsigned y = y0; y < y0 + h && y < a.h; ++y) {
+      for (unsigned x = x0; x < x0 + w && x < a.w; ++x) {
+        const size_t i = (static_cast<size_t>(y) * a.w + x) * 3;
+        differ += a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2];
+      }
+    }
+    std::printf("differ %lu\n", differ);
+    return 0;
+  }
+  return 2;
+}
+
 int RunInked(Display* display, int argc, char** argv) {
   if (argc < 7) return 2;
   const Window window = std::strtoul(argv[2], nullptr, 0);
@@ -167,9 +272,11 @@ int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: host_x_probe window WxH | shot TARGET X Y W H [OUT.png] | clear TARGET\n"
-                 "       | inked TARGET X Y W H | close TARGET\n");
+                 "       | inked TARGET X Y W H | close TARGET\n"
+                 "       | png-size FILE | png-lit FILE [X Y W H] | png-equal A B\n");
     return 2;
   }
+  if (std::strncmp(argv[1], "png-", 4) == 0) return RunPng(argc, argv);
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     std::fprintf(stderr, "host_x_probe: no X display\n");

@@ -54,8 +54,9 @@ TEST(SaverLoop, WhatEndsTheDisplayForEachKindOfWindow) {
   const struct {
     const char* name;
     WindowKind kind;
-    std::vector<HostEvent> events;  // delivered 10 ms apart from kStart + 200
+    std::vector<HostEvent> events;  // delivered gapMs apart from kStart + 200
     bool ends;                      // whether the last of them ends the display
+    uint32_t gapMs = 10;
   } cases[] = {
       {"full screen: mouse moves", WindowKind::FullScreen,
        {{HostEventKind::MouseMove}, {HostEventKind::MouseMove}, {HostEventKind::MouseMove}}, false},
@@ -65,7 +66,9 @@ TEST(SaverLoop, WhatEndsTheDisplayForEachKindOfWindow) {
       {"full screen: right button", WindowKind::FullScreen, {{HostEventKind::ButtonDown, 3}}, true},
       {"full screen: side button", WindowKind::FullScreen, {{HostEventKind::ButtonDown, 8}}, false},
       {"full screen: focus lost", WindowKind::FullScreen,
-       {{HostEventKind::FocusGained}, {HostEventKind::FocusLost}}, true},
+       {{HostEventKind::FocusGained}, {HostEventKind::FocusLost}}, true, 260},
+      {"full screen: focus lost while being mapped", WindowKind::FullScreen,
+       {{HostEventKind::FocusGained}, {HostEventKind::FocusLost}}, false},
       {"full screen: focus lost that it never had", WindowKind::FullScreen, {{HostEventKind::FocusLost}}, false},
       {"full screen: close", WindowKind::FullScreen, {{HostEventKind::CloseRequest}}, true},
       {"desktop: q", WindowKind::Desktop, {{HostEventKind::KeyDown, 'q'}}, true},
@@ -85,9 +88,9 @@ TEST(SaverLoop, WhatEndsTheDisplayForEachKindOfWindow) {
     uint32_t at = kStart + 200;
     for (const HostEvent& e : c.events) {
       script.push_back({at, e});
-      at += 10;
+      at += c.gapMs;
     }
-    const uint32_t lastAt = at - 10;
+    const uint32_t lastAt = at - c.gapMs;
     script.push_back({kGuard, {HostEventKind::Gone}});
     LoopRun run;
     FakeWindow window(run.clock, c.kind, script);

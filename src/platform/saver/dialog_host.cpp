@@ -12,6 +12,7 @@
 
 #include "platform/gdi/fonts.h"
 #include "platform/gdi/pixel_scale.h"
+#include "platform/saver/message_box_window.h"
 #include "platform/saver/sdl_event_wait.h"
 #include "platform/saver/transient_for.h"
 #include "platform/saver/window_scale.h"
@@ -190,27 +191,38 @@ void DefaultEndingSignals() {
 }  // namespace
 
 int RunDialog(const DialogTemplate& t, DialogProcedure& dialog, unsigned long owner, int32_t scaleRequest,
-              HostMessageBoxes& messages) {
+              WindowSystem system, HostMessageBoxes& messages) {
   DefaultEndingSignals();
 
+  const bool wayland = system == WindowSystem::Wayland;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // The dialog is an X11 client (the owner is an X window); without an X
+  // The dialog is a client of the window system asked for; without its
   // display there is nothing to show it on. SDL_VIDEODRIVER still overrides.
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, SdlVideoDriver(system));
   // Plain X11 images for the window surface: a 3D renderer behind it would
-  // gain nothing here and would re-create the X window on first use.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // gain nothing here and would re-create the X window on first use. SDL's
+  // wayland driver has no window surface of its own: there the one drawn
+  // through a renderer is all there is.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, wayland ? "1" : "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SdlVideo video;
   if (!video.ok) {
-    std::fprintf(stderr, "lumivanta: cannot open the display for the settings dialog (%s); is DISPLAY set?\n",
-                 SDL_GetError());
+    if (wayland) {
+      std::fprintf(stderr, "lumivanta: cannot connect to %s for the settings dialog: %s\n",
+                   DescribeWaylandCompositor().c_str(), SDL_GetError());
+    } else {
+      std::fprintf(stderr, "lumivanta: cannot open the display for the settings dialog (%s); is DISPLAY set?\n",
+                   SDL_GetError());
+    }
     return 1;
   }
+  // What follows goes by the driver SDL runs on, which SDL_VIDEODRIVER may
+  // have chosen.
+  const bool onWayland = SdlOnWayland();
 
   // An X error (a request naming a window that another client has just
   // destroyed, say) must not end the dialog through Xlib's default handler.
-  x11::InstallErrorHandlers();
+  if (!onWayland) x11::InstallErrorHandlers();
 
   std::string fontError;
   const std::unique_ptr<gdi::Font> font = gdi::OpenFont(DialogFontRequest(), &fontError);
@@ -222,13 +234,16 @@ int RunDialog(const DialogTemplate& t, DialogProcedure& dialog, unsigned long ow
   int32_t clientWidth = 0;
   int32_t clientHeight = 0;
   dialog.ClientSize(*font, clientWidth, clientHeight);
-  const int32_t scale = ResolveWindowScale(scaleRequest);
+  const int32_t scale = ResolveWindowScale(scaleRequest, onWayland ? WindowSystem::Wayland : WindowSystem::X11);
 
   // Hidden until the transient hint is in place, so the window manager sees
-  // it when the window is mapped.
+  // it when the window is mapped. On Wayland its buffers are made at the
+  // output's scale: SDL keeps the window surface in the window's units and
+  // its renderer enlarges it pixel by pixel into them, so the compositor
+  // need not stretch (and blur) it. Pointer positions stay in window units.
   std::unique_ptr<SDL_Window, WindowDeleter> window(
       SDL_CreateWindow(t.caption, t.x, t.y, clientWidth * scale, clientHeight * scale,
-                       SDL_WINDOW_HIDDEN));
+                       SDL_WINDOW_HIDDEN | (onWayland ? SDL_WINDOW_ALLOW_HIGHDPI : 0)));
   if (!window) {
     std::fprintf(stderr, "lumivanta: cannot create the settings window: %s\n", SDL_GetError());
     return 1;
@@ -238,12 +253,14 @@ int RunDialog(const DialogTemplate& t, DialogProcedure& dialog, unsigned long ow
     std::fprintf(stderr, "lumivanta: cannot draw into the settings window: %s\n", SDL_GetError());
     return 1;
   }
-  if (owner != 0 && !MakeTransientFor(window.get(), owner)) {
+  // The owner is an X window: on Wayland the dialog stands alone.
+  if (owner != 0 && !onWayland && !MakeTransientFor(window.get(), owner)) {
     std::fprintf(stderr, "lumivanta: owner window 0x%lx is not usable; the dialog stands alone.\n", owner);
   }
-  // Its message boxes stand above it, at its scale.
+  // Its message boxes stand above it, at its scale, on its window system.
   messages.SetOwner(XWindowOf(window.get()));
   messages.SetScale(scale);
+  messages.SetWindowSystem(onWayland ? WindowSystem::Wayland : WindowSystem::X11);
 
   SdlDialogWindow host(window.get(), scale);
   dialog.Begin(DialogServices{&messages, &host, &host, font.get()});
@@ -262,7 +279,10 @@ int RunDialog(const DialogTemplate& t, DialogProcedure& dialog, unsigned long ow
   DialogEvent init;
   init.type = DialogEventType::Init;
   dialog.DialogProc(init);
-  if (t.visible) SDL_ShowWindow(window.get());
+  if (t.visible) {
+    SDL_ShowWindow(window.get());
+    if (onWayland && !t.resizable) KeepWindowSize(window.get());
+  }
   DialogEvent paint;
   paint.type = DialogEventType::Paint;
   dialog.DialogProc(paint);

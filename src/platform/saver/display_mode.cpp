@@ -10,6 +10,7 @@
 #include "platform/clock/monotonic_clock.h"
 #include "platform/device/software_driver.h"
 #include "platform/gdi/fonts.h"
+#include "platform/saver/frame_dump.h"
 #include "platform/saver/message_boxes.h"
 #include "platform/saver/saver_loop.h"
 #include "platform/saver/saver_signals.h"
@@ -144,8 +145,10 @@ int RunSdlWindow(const DisplayRequest& command, WindowSystem system, SaverClient
   // The pixels come from our own device: the window surface stays a plain
   // software one (shared memory on a local X server), so SDL loads no GL
   // driver with its threads.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const bool wayland = system == WindowSystem::Wayland;
+  // SDL's wayland driver has no window surface of its own: there it is one
+  // drawn through a renderer.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, wayland ? "1" : "0");
   // The driver asked for, whatever SDL would fall back to.
   if (std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, SdlVideoDriver(system));
   if (!wayland && DisplayName().empty()) return NoDisplay(nullptr);
@@ -201,7 +204,8 @@ int RunWaylandShow(const DisplayRequest& command, SaverClient& client, SaverLoop
     return 1;
   }
   if (command.target == DisplayTarget::FullScreen) config.onRunning = [&lock] { lock.RecordWindow(1); };
-  const SaverLoopResult result = RunSaverLoop(*window, client, config);
+  const std::unique_ptr<FrameDumpWindow> dump = FrameDumpFromEnvironment(*window);
+  const SaverLoopResult result = RunSaverLoop(dump ? static_cast<HostWindow&>(*dump) : *window, client, config);
   const std::string description = window->Description();
   window.reset();
   return Finish(result, config, description);
@@ -231,7 +235,8 @@ int RunForeignWindow(const DisplayRequest& command, SaverClient& client, SaverLo
   SaverLoopResult result;
   {
     x11::ForeignWindow window(display, target);
-    result = RunSaverLoop(window, client, config);
+    const std::unique_ptr<FrameDumpWindow> dump = FrameDumpFromEnvironment(window);
+    result = RunSaverLoop(dump ? static_cast<HostWindow&>(*dump) : window, client, config);
   }
   XCloseDisplay(display);
   return Finish(result, config, "x11");

@@ -83,15 +83,25 @@ bool ShowMessageBoxWindow(std::string_view text, std::string_view caption, const
     if (why != nullptr) *why = std::move(reason);
     return false;
   };
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') return fail("no X display (DISPLAY is not set)");
+  const bool wayland = placement.system == WindowSystem::Wayland;
+  if (!wayland) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') return fail("no X display (DISPLAY is not set)");
+  }
 
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, SdlVideoDriver(placement.system));
+  // The window surface: plain X11 images; SDL's wayland driver has none of
+  // its own and draws one through a renderer.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, wayland ? "1" : "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   VideoReference video;
-  if (!video.ok) return fail(std::string("cannot open the display: ") + SDL_GetError());
+  if (!video.ok) {
+    return fail(wayland ? "cannot connect to " + DescribeWaylandCompositor() + ": " + SDL_GetError()
+                        : std::string("cannot open the display: ") + SDL_GetError());
+  }
+  // The driver SDL runs on, which SDL_VIDEODRIVER may have chosen.
+  const bool onWayland = SdlOnWayland();
 
   std::string fontError;
   const std::unique_ptr<gdi::Font> font = gdi::OpenFont(MessageFontRequest(), &fontError);
@@ -106,13 +116,15 @@ bool ShowMessageBoxWindow(std::string_view text, std::string_view caption, const
   const std::string title(caption);
   std::unique_ptr<SDL_Window, WindowDeleter> window(
       SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, box.layout.width * box.scale,
-                       box.layout.height * box.scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_ALWAYS_ON_TOP));
+                       box.layout.height * box.scale,
+                       SDL_WINDOW_HIDDEN | SDL_WINDOW_ALWAYS_ON_TOP | (onWayland ? SDL_WINDOW_ALLOW_HIGHDPI : 0)));
   if (!window) return fail(std::string("cannot create the message window: ") + SDL_GetError());
   if (SDL_GetWindowSurface(window.get()) == nullptr) {
     return fail(std::string("cannot draw into the message window: ") + SDL_GetError());
   }
   MakeTransientFor(window.get(), placement.owner);
   SDL_ShowWindow(window.get());
+  if (onWayland) KeepWindowSize(window.get());
   SDL_RaiseWindow(window.get());
   const uint32_t id = SDL_GetWindowID(window.get());
   const int connection = XConnectionOf(window.get());
@@ -160,6 +172,21 @@ bool ShowMessageBoxWindow(std::string_view text, std::string_view caption, const
         break;
     }
   }
+}
+
+std::string DescribeWaylandCompositor() {
+  // libwayland's choice: $WAYLAND_DISPLAY, else "wayland-0", in
+  // $XDG_RUNTIME_DIR unless it is a path.
+  const char* given = std::getenv("WAYLAND_DISPLAY");
+  const bool named = given != nullptr && *given != '\0';
+  const std::string name = named ? given : "wayland-0";
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const bool placed = name.front() == '/' || (runtime != nullptr && *runtime != '\0');
+  std::string text = "the Wayland compositor \"" + name + "\"";
+  if (!named && !placed) return text + " (WAYLAND_DISPLAY and XDG_RUNTIME_DIR are not set)";
+  if (!named) return text + " (WAYLAND_DISPLAY is not set)";
+  if (!placed) return text + " (XDG_RUNTIME_DIR is not set)";
+  return text;
 }
 
 }  // namespace lv

@@ -8,9 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/saver/window_system.h"
+
 namespace lv {
 
 struct MessageBoxPlacement {
+  WindowSystem system = WindowSystem::X11;  // SDL's driver for it; Auto counts as X11
   unsigned long owner = 0;  // X window it is transient for, 0 for none
   int32_t scale = 1;        // whole-number enlargement of the 1x picture
 };
@@ -19,5 +22,10 @@ struct MessageBoxPlacement {
 // reason in *why, when it cannot be shown (no display, no font, no window).
 bool ShowMessageBoxWindow(std::string_view text, std::string_view caption, const MessageBoxPlacement& placement,
                           std::string* why);
+
+// The compositor SDL's wayland driver connects to, as the messages about a
+// failed connection name it: the Wayland compositor "wayland-1", and what is
+// not set when the name is libwayland's default or its directory is missing.
+std::string DescribeWaylandCompositor();
 
 }  // namespace lv

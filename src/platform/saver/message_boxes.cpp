@@ -14,8 +14,9 @@ namespace lv {
 void HostMessageBoxes::Show(std::string_view text, std::string_view caption) {
   if (hide_) SDL_HideWindow(hide_);
   MessageBoxPlacement placement;
+  placement.system = system_;
   placement.owner = owner_;
-  placement.scale = ResolveWindowScale(scale_);
+  placement.scale = ResolveWindowScale(scale_, system_);
   std::string why;
   SetModalWait(true);
   const bool shown = ShowMessageBoxWindow(text, caption, placement, &why);

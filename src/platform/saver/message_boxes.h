@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/saver/window_system.h"
 #include "platform/services.h"
 
 struct SDL_Window;
@@ -21,11 +22,16 @@ class HostMessageBoxes final : public MessageBoxes {
   void SetOwner(unsigned long window) { owner_ = window; }
   // The enlargement asked for on the command line; 0 takes the display's.
   void SetScale(int32_t requested) { scale_ = requested; }
+  // The window system the boxes are shown on: X11 (also for Auto) or
+  // Wayland, the run's own, as ResolveWindowSystem chose it. Without a
+  // display for it the text goes to standard error with what is missing.
+  void SetWindowSystem(WindowSystem system) { system_ = system; }
 
  private:
   SDL_Window* hide_ = nullptr;
   unsigned long owner_ = 0;
   int32_t scale_ = 0;
+  WindowSystem system_ = WindowSystem::X11;
 };
 
 }  // namespace lv

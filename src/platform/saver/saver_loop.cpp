@@ -33,18 +33,23 @@ class LoopTimer final : public FrameTimer {
   bool running = false;
 };
 
-// Times every presentation on its way to the window, for the frame stats.
-class TimedWindow final : public Window {
+// Counts every presentation on its way to the window, for the default
+// procedure, and times it for the frame stats when they are kept.
+class CountedWindow final : public Window {
  public:
-  explicit TimedWindow(Window& inner) : inner_(inner) {}
+  CountedWindow(Window& inner, bool timed) : inner_(inner), timed_(timed) {}
   uint32_t* LendPixels(int32_t width, int32_t height, int32_t& pitch) override {
     return inner_.LendPixels(width, height, pitch);
   }
   ClientRect GetClientRect() const override { return inner_.GetClientRect(); }
   void ShowPixels(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height) override {
-    const auto start = std::chrono::steady_clock::now();
-    inner_.ShowPixels(pixels, pitch, width, height);
-    presentUs += MicrosecondsSince(start);
+    if (timed_) {
+      const auto start = std::chrono::steady_clock::now();
+      inner_.ShowPixels(pixels, pitch, width, height);
+      presentUs += MicrosecondsSince(start);
+    } else {
+      inner_.ShowPixels(pixels, pitch, width, height);
+    }
     ++shown;
   }
   NativeWindow Native() const override { return inner_.Native(); }
@@ -58,6 +63,7 @@ class TimedWindow final : public Window {
 
  private:
   Window& inner_;
+  bool timed_;
 };
 
 SaverMessage MessageFor(HostEventKind kind) {
@@ -97,12 +103,20 @@ int32_t HostDefaultProcedure::DefScreenSaverProc(Window&, SaverMessage message, 
       if (kind_ == WindowKind::FullScreen && wparam >= 1 && wparam <= 3) closeRequested_ = true;
       break;
     case SaverMessage::FocusGained:
-      hadFocus_ = true;
+      // A second gain without a loss in between interrupts nothing.
+      if (!focused_) focusedSince_ = clock_.TickCount();
+      focused_ = true;
       break;
     case SaverMessage::FocusLost:
       // Only a focus the window had can be lost; a window manager that never
-      // gave it focus does not end the display at once.
-      if (kind_ == WindowKind::FullScreen && hadFocus_) closeRequested_ = true;
+      // gave it focus does not end the display at once, nor one that takes it
+      // back while it maps the window. The ticks wrap after 49 days: their
+      // difference does not.
+      if (kind_ == WindowKind::FullScreen && focused_ && framesShown_ > 0 &&
+          clock_.TickCount() - focusedSince_ >= kSettledFocusMs) {
+        closeRequested_ = true;
+      }
+      focused_ = false;
       break;
     default:
       break;
@@ -113,7 +127,8 @@ int32_t HostDefaultProcedure::DefScreenSaverProc(Window&, SaverMessage message, 
 SaverLoopResult RunSaverLoop(HostWindow& window, SaverClient& client, const SaverLoopConfig& config) {
   LoopQuit quit;
   LoopTimer timer;
-  HostDefaultProcedure defaultProc(window.Kind());
+  CountedWindow target(window, config.stats != nullptr);
+  HostDefaultProcedure defaultProc(window.Kind(), *config.clock, target.shown);
 
   std::unique_ptr<gfx::DriverFactory> drivers;
   std::shared_ptr<std::string> deviceNote;
@@ -121,8 +136,6 @@ SaverLoopResult RunSaverLoop(HostWindow& window, SaverClient& client, const Save
   // software device. Where it took GL, it stays auto, so that a GL device
   // that cannot be made again still falls back to software.
   gfx::DeviceKind device = config.failAt != gfx::FailPoint::None ? gfx::DeviceKind::Software : config.device;
-  TimedWindow timed(window);
-  Window& target = config.stats ? static_cast<Window&>(timed) : window;
   auto send = [&](SaverMessage message, uint64_t wparam = 0) { client.WindowProc(target, message, wparam, 0); };
 
   // The render surface has the screen's size, or the window's where that
@@ -232,14 +245,14 @@ SaverLoopResult RunSaverLoop(HostWindow& window, SaverClient& client, const Save
       uint32_t now = config.clock->TickCount();
       if (now != lastTimer) {
         lastTimer = now;
-        const uint64_t shownBefore = timed.shown;
-        timed.presentUs = 0;
+        const uint64_t shownBefore = target.shown;
+        target.presentUs = 0;
         const auto start = std::chrono::steady_clock::now();
         send(SaverMessage::Timer);
-        if (config.stats != nullptr && timed.shown != shownBefore) {
+        if (config.stats != nullptr && target.shown != shownBefore) {
           const uint32_t whole = MicrosecondsSince(start);
-          RecordDuration(config.stats->compose, whole > timed.presentUs ? whole - timed.presentUs : 0);
-          RecordDuration(config.stats->present, timed.presentUs);
+          RecordDuration(config.stats->compose, whole > target.presentUs ? whole - target.presentUs : 0);
+          RecordDuration(config.stats->present, target.presentUs);
         }
         if (quit.posted) break;
         now = config.clock->TickCount();

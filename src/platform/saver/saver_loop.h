@@ -65,21 +65,33 @@ class HostWindow : public Window {
   virtual void Destroy() = 0;
 };
 
+// How long the full screen must have held the focus, without a loss in
+// between, before losing it ends the display: window managers and compositors
+// move the focus back and forth while they map a window.
+inline constexpr uint32_t kSettledFocusMs = 250;
+
 // The default processing of display-window messages for a kind of window:
 // what ends the display. Ending is a request the loop carries out by
-// destroying the window.
+// destroying the window. The full screen's focus loss counts only once a
+// frame has been shown (framesShown, the loop's count, above 0) and the
+// focus was held for kSettledFocusMs by clock.
 class HostDefaultProcedure final : public DefaultProcedure {
  public:
-  explicit HostDefaultProcedure(WindowKind kind) : kind_(kind) {}
+  HostDefaultProcedure(WindowKind kind, Clock& clock, const uint64_t& framesShown)
+      : kind_(kind), clock_(clock), framesShown_(framesShown) {}
   int32_t DefScreenSaverProc(Window& window, SaverMessage message, uint64_t wparam, int64_t lparam) override;
   bool CloseRequested() const { return closeRequested_; }
-  // A new set-up in the same window: nothing asked to end it yet.
+  // A new set-up in the same window: nothing asked to end it yet. The
+  // window keeps its focus.
   void Reset() { closeRequested_ = false; }
 
  private:
   WindowKind kind_;
+  Clock& clock_;
+  const uint64_t& framesShown_;
   bool closeRequested_ = false;
-  bool hadFocus_ = false;
+  bool focused_ = false;
+  uint32_t focusedSince_ = 0;  // clock ticks
 };
 
 struct SaverLoopConfig {

@@ -15,17 +15,17 @@ int XConnectionOf(SDL_Window* window) {
 }
 
 bool WaitForEvent(SDL_Event& event, int connection) {
+  constexpr int kLongestWaitMs = 100;
   for (;;) {
+    if (connection < 0) {
+      if (SDL_WaitEventTimeout(&event, kLongestWaitMs)) return true;
+      continue;
+    }
     // Pumping reads everything the connection holds, so what arrives next
     // makes it readable.
     if (SDL_PollEvent(&event)) return true;
-    if (connection < 0) {
-      SDL_Delay(10);
-      continue;
-    }
     pollfd p{connection, POLLIN, 0};
-    // A bounded wait, so that nothing SDL keeps to itself waits long.
-    if (poll(&p, 1, 100) > 0 && (p.revents & POLLNVAL) != 0) return false;
+    if (poll(&p, 1, kLongestWaitMs) > 0 && (p.revents & POLLNVAL) != 0) return false;
   }
 }
 

@@ -2,8 +2,10 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xinerama.h>
+#include <X11/keysym.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -112,7 +114,34 @@ void PaintBlack(SDL_Window* window) {
   }
 }
 
+bool IsModifier(SDL_Scancode code) {
+  return (code >= SDL_SCANCODE_LCTRL && code <= SDL_SCANCODE_RGUI) || code == SDL_SCANCODE_MODE;
+}
+
 }  // namespace
+
+void HoldKeys(HeldKeys& held, const char (&keys)[32]) {
+  // Xlib leaves the first byte of a KeymapNotify as it was.
+  for (size_t k = 8; k < held.down.size(); ++k) held.down[k] = ((keys[k / 8] >> (k % 8)) & 1) != 0;
+  for (size_t k = 0; k < 8; ++k) held.down[k] = false;
+  held.mayRepeat = false;
+}
+
+void ReleaseKey(HeldKeys& held, uint32_t keycode, uint32_t time) {
+  held.mayRepeat = false;
+  if (keycode >= held.down.size() || !held.down.test(keycode)) return;
+  held.down.reset(keycode);
+  held.mayRepeat = held.pairedRepeats;
+  held.releasedKey = keycode;
+  held.releasedAt = time;
+}
+
+bool IsNewPress(HeldKeys& held, uint32_t keycode, uint32_t time) {
+  if (keycode >= held.down.size()) return true;
+  if (held.mayRepeat && keycode == held.releasedKey && time == held.releasedAt) held.down.set(keycode);
+  held.mayRepeat = false;
+  return !held.down.test(keycode);
+}
 
 SdlWindow::SdlWindow(SDL_Window* window, WindowKind kind) : window_(window), kind_(kind) {
   SDL_SysWMinfo info;
@@ -123,6 +152,17 @@ SdlWindow::SdlWindow(SDL_Window* window, WindowKind kind) : window_(window), kin
   }
   const Uint32 flags = SDL_GetWindowFlags(window_);
   mapped_ = (flags & SDL_WINDOW_SHOWN) != 0 && (flags & SDL_WINDOW_MINIMIZED) == 0;
+  // Until the server says which keys were down when the window got the
+  // keyboard, those down now are.
+  if (kind_ != WindowKind::FullScreen) return;
+  if (xDisplay_ != nullptr) {
+    char keys[32];
+    XQueryKeymap(xDisplay_, keys);
+    HoldKeys(heldKeys_, keys);
+    heldKeys_.pairedRepeats = !XkbGetDetectableAutoRepeat(xDisplay_, nullptr);
+  } else {
+    HoldSdlKeys();
+  }
 }
 
 std::unique_ptr<SdlWindow> SdlWindow::CreateFullScreen(std::string* error) {
@@ -133,6 +173,9 @@ std::unique_ptr<SdlWindow> SdlWindow::CreateFullScreen(std::string* error) {
     if (error) *error = std::string("cannot read the screen's size: ") + SDL_GetError();
     return nullptr;
   }
+  // The X events themselves tell which keys were down when the window got
+  // the keyboard.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   SDL_Window* window = SDL_CreateWindow("Screen Saver", bounds.x, bounds.y, bounds.w, bounds.h,
                                         SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR |
                                             SDL_WINDOW_HIDDEN);
@@ -220,9 +263,20 @@ bool SdlWindow::NextEvent(HostEvent& event) {
       case SDL_MOUSEMOTION:
         event = HostEvent{HostEventKind::MouseMove};
         return true;
+      case SDL_SYSWMEVENT:
+        if (kind_ == WindowKind::FullScreen && RawKeyEnds(e.syswm.msg, event)) return true;
+        break;
       case SDL_KEYDOWN:
-        event = HostEvent{HostEventKind::KeyDown, static_cast<uint64_t>(static_cast<uint32_t>(e.key.keysym.sym))};
-        return true;
+        if (kind_ != WindowKind::FullScreen || SdlKeyEnds(e.key)) {
+          event = HostEvent{HostEventKind::KeyDown, static_cast<uint64_t>(static_cast<uint32_t>(e.key.keysym.sym))};
+          return true;
+        }
+        break;
+      case SDL_KEYUP:
+        if (kind_ == WindowKind::FullScreen && xDisplay_ == nullptr && e.key.keysym.scancode < SDL_NUM_SCANCODES) {
+          heldScancodes_.reset(e.key.keysym.scancode);
+        }
+        break;
       case SDL_MOUSEBUTTONDOWN: {
         // SDL numbers the buttons left 1, middle 2, right 3 like X does.
         event = HostEvent{HostEventKind::ButtonDown, e.button.button};
@@ -237,6 +291,7 @@ bool SdlWindow::NextEvent(HostEvent& event) {
             event = HostEvent{HostEventKind::CloseRequest};
             return true;
           case SDL_WINDOWEVENT_FOCUS_GAINED:
+            if (kind_ == WindowKind::FullScreen && xDisplay_ == nullptr) HoldSdlKeys();
             event = HostEvent{HostEventKind::FocusGained};
             return true;
           case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -264,6 +319,50 @@ bool SdlWindow::NextEvent(HostEvent& event) {
     }
   }
   return false;
+}
+
+bool SdlWindow::RawKeyEnds(const SDL_SysWMmsg* msg, HostEvent& event) {
+  if (msg == nullptr || msg->subsystem != SDL_SYSWM_X11) return false;
+  XEvent x = msg->msg.x11.event;
+  rawPressRead_ = x.type == KeyPress;
+  switch (x.type) {
+    case KeymapNotify:
+      // The server sends it right after the window got the keyboard.
+      HoldKeys(heldKeys_, x.xkeymap.key_vector);
+      return false;
+    case KeyRelease:
+      ReleaseKey(heldKeys_, x.xkey.keycode, static_cast<uint32_t>(x.xkey.time));
+      return false;
+    case KeyPress: {
+      if (!IsNewPress(heldKeys_, x.xkey.keycode, static_cast<uint32_t>(x.xkey.time))) return false;
+      const KeySym symbol = XLookupKeysym(&x.xkey, 0);
+      event = HostEvent{HostEventKind::KeyDown, symbol == XK_Escape ? kKeyEscape : static_cast<uint64_t>(symbol)};
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool SdlWindow::SdlKeyEnds(const SDL_KeyboardEvent& key) {
+  const SDL_Scancode code = key.keysym.scancode;
+  if (xDisplay_ != nullptr) {
+    // SDL's news of a press comes right after the X press it was made of,
+    // which has been judged. A press the input method kept (a dead key) has
+    // none; neither have those SDL makes up for the modifiers down at focus
+    // gain.
+    const bool judged = rawPressRead_;
+    rawPressRead_ = false;
+    return !judged && !IsModifier(code) && key.repeat == 0;
+  }
+  return key.repeat == 0 && (static_cast<size_t>(code) >= heldScancodes_.size() || !heldScancodes_.test(code));
+}
+
+void SdlWindow::HoldSdlKeys() {
+  int count = 0;
+  const Uint8* state = SDL_GetKeyboardState(&count);
+  heldScancodes_.reset();
+  for (int i = 0; i < count && i < SDL_NUM_SCANCODES; ++i) heldScancodes_[static_cast<size_t>(i)] = state[i] != 0;
 }
 
 void SdlWindow::Wait(int timeoutMs, int wakeFd) {

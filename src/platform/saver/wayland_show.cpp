@@ -28,8 +28,8 @@ constexpr int kBuffersPerOutput = 3;
 // A frame callback that has not come back after this long means the
 // compositor is not showing the output (blanked, or covered).
 constexpr uint32_t kHiddenAfterMs = 500;
-// How long the start waits for the compositor to give every surface its size.
-constexpr int kConfigureWaitMs = 3000;
+// Round trips the start makes for the compositor to give every surface its size.
+constexpr int kConfigureRoundTrips = 4;
 // How long a lent buffer is waited for before it is drawn into regardless.
 constexpr int kReleaseWaitMs = 200;
 
@@ -397,19 +397,34 @@ const wl_touch_listener kTouchListener = {
     .orientation = TouchOrientation,
 };
 
+// Devices come and go with the seat's capabilities: a keyboard that goes
+// leaves its object inert, and the next one needs a new object.
 void SeatCapabilities(void* data, wl_seat* seat, uint32_t caps) {
   auto* s = static_cast<State*>(data);
-  if ((caps & WL_SEAT_CAPABILITY_KEYBOARD) && !s->keyboard) {
+  const bool keyboard = caps & WL_SEAT_CAPABILITY_KEYBOARD, pointer = caps & WL_SEAT_CAPABILITY_POINTER,
+             touch = caps & WL_SEAT_CAPABILITY_TOUCH;
+  if (keyboard && !s->keyboard) {
     s->keyboard = wl_seat_get_keyboard(seat);
     wl_keyboard_add_listener(s->keyboard, &kKeyboardListener, s);
+  } else if (!keyboard && s->keyboard) {
+    wl_keyboard_release(s->keyboard);
+    s->keyboard = nullptr;
+    s->focused = 0;
+    s->heldKeys.clear();
   }
-  if ((caps & WL_SEAT_CAPABILITY_POINTER) && !s->pointer) {
+  if (pointer && !s->pointer) {
     s->pointer = wl_seat_get_pointer(seat);
     wl_pointer_add_listener(s->pointer, &kPointerListener, s);
+  } else if (!pointer && s->pointer) {
+    wl_pointer_release(s->pointer);
+    s->pointer = nullptr;
   }
-  if ((caps & WL_SEAT_CAPABILITY_TOUCH) && !s->touch) {
+  if (touch && !s->touch) {
     s->touch = wl_seat_get_touch(seat);
     wl_touch_add_listener(s->touch, &kTouchListener, s);
+  } else if (!touch && s->touch) {
+    wl_touch_release(s->touch);
+    s->touch = nullptr;
   }
 }
 void SeatName(void*, wl_seat*, const char*) {}
@@ -636,18 +651,19 @@ std::unique_ptr<WaylandShow> WaylandShow::Create(WaylandLayer layer, std::string
   WaylandShow* raw = new WaylandShow(std::move(state));
   std::unique_ptr<WaylandShow> show(raw);
   State& s = *show->state_;
-  const uint32_t start = NowMs();
-  for (;;) {
+  // Compositors answer a surface's first commit with its size: a few round
+  // trips, which wait without a time limit of their own (a timed wait here
+  // would also start the clock of the test hook that fixes it before the
+  // show's seed is taken), bring every surface's.
+  for (int trip = 0; trip < kConfigureRoundTrips; ++trip) {
     bool waiting = s.outputs.empty();
     for (const auto& o : s.outputs) waiting = waiting || (!o->configured && !o->closed);
     if (!waiting) break;
-    if (NowMs() - start > static_cast<uint32_t>(kConfigureWaitMs)) {
-      if (s.clientWidth > 0) break;  // show on the outputs that are ready
-      return fail(s.outputs.empty() ? "the Wayland compositor has no outputs"
-                                    : "the Wayland compositor did not give the display's surfaces a size");
-    }
-    show->Wait(50, -1);
-    if (!s.Dispatch()) return fail("the Wayland compositor ended the connection");
+    if (wl_display_roundtrip(s.display) < 0) return fail("the Wayland compositor ended the connection");
+  }
+  if (s.clientWidth <= 0) {
+    return fail(s.outputs.empty() ? "the Wayland compositor has no outputs"
+                                  : "the Wayland compositor did not give the display's surfaces a size");
   }
   s.events.clear();
   s.started = true;

@@ -30,8 +30,9 @@ int32_t ScaleFromResources(const char* text) {
   return scale;
 }
 
-int32_t ResolveWindowScale(int32_t requested) {
+int32_t ResolveWindowScale(int32_t requested, WindowSystem system) {
   if (requested >= 1 && requested <= kLargestWindowScale) return requested;
+  if (system == WindowSystem::Wayland) return 1;
   const char* name = std::getenv("DISPLAY");
   if (name == nullptr || *name == '\0') return 1;
   Display* display = XOpenDisplay(nullptr);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/saver/window_system.h"
+
 namespace lv {
 
 inline constexpr int32_t kLargestWindowScale = 4;
@@ -15,8 +17,11 @@ int32_t ScaleForDpi(double dpi);
 // xrdb sets it): from Xft.dpi, 1 when it is missing or text is null.
 int32_t ScaleFromResources(const char* text);
 
-// requested when it is 1..kLargestWindowScale; otherwise from the resources
-// of the display $DISPLAY names, 1 without one.
-int32_t ResolveWindowScale(int32_t requested);
+// requested when it is 1..kLargestWindowScale. Otherwise on X11 from the
+// resources of the display $DISPLAY names, 1 without one; on Wayland 1, as
+// the compositor's output scale is applied there by SDL (a high-DPI window's
+// buffers are made at the output's scale), and an X server's Xft.dpi, of
+// XWayland say, is no word on the compositor's outputs.
+int32_t ResolveWindowScale(int32_t requested, WindowSystem system);
 
 }  // namespace lv

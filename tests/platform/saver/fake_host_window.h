@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,6 +36,9 @@ struct Presented {
   int32_t width, height;
 };
 
+// Whether tick a comes before tick b, across the wrap of the ticks.
+inline bool TickBefore(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
+
 // Delivers scripted events when the clock reaches them; waiting moves the
 // clock on (to the next event when the loop sleeps without a limit).
 class FakeWindow final : public HostWindow {
@@ -53,7 +55,7 @@ class FakeWindow final : public HostWindow {
   WindowKind Kind() const override { return kind_; }
   void Prepare() override { ++prepared; }
   bool NextEvent(HostEvent& event) override {
-    if (next_ >= script_.size() || script_[next_].at > clock_.now) return false;
+    if (next_ >= script_.size() || TickBefore(clock_.now, script_[next_].at)) return false;
     event = script_[next_++].event;
     if (event.kind == HostEventKind::Resized) {
       width = event.width;
@@ -68,14 +70,16 @@ class FakeWindow final : public HostWindow {
     if (timeoutMs >= 0) {
       // Like poll: the next event or signal ends the wait early.
       uint32_t until = clock_.now + static_cast<uint32_t>(timeoutMs);
-      if (next_ < script_.size() && script_[next_].at < until) until = std::max(clock_.now, script_[next_].at);
-      if (signalAt > clock_.now && signalAt < until) until = signalAt;
+      if (next_ < script_.size() && TickBefore(script_[next_].at, until)) {
+        until = TickBefore(clock_.now, script_[next_].at) ? script_[next_].at : clock_.now;
+      }
+      if (signalAt != 0 && TickBefore(clock_.now, signalAt) && TickBefore(signalAt, until)) until = signalAt;
       clock_.now = until;
       return;
     }
     ++unlimitedWaits;
     if (next_ < script_.size()) {
-      clock_.now = std::max(clock_.now, script_[next_].at);
+      if (TickBefore(clock_.now, script_[next_].at)) clock_.now = script_[next_].at;
     } else {
       // Nothing would ever come: end the run rather than hang the test.
       stuck = true;
@@ -83,6 +87,8 @@ class FakeWindow final : public HostWindow {
     }
   }
   bool Mapped() const override { return mapped_; }
+  // A window not yet mapped when the loop starts; a scripted Mapped maps it.
+  void StartUnmapped() { mapped_ = false; }
   void ScreenSize(int32_t& w, int32_t& h) const override {
     w = 64;
     h = 48;

@@ -1,4 +1,5 @@
-// The scale of the program's own windows from the X resources' Xft.dpi.
+// The scale of the program's own windows: a given one, else from the X
+// resources' Xft.dpi.
 #include "platform/saver/window_scale.h"
 
 #include <gtest/gtest.h>
@@ -40,11 +41,25 @@ TEST(WindowScale, AGivenScaleWinsAndNoDisplayMeansOne) {
   const char* saved = std::getenv("DISPLAY");
   const std::string display = saved ? saved : "";
   unsetenv("DISPLAY");
-  EXPECT_EQ(ResolveWindowScale(3), 3);
-  EXPECT_EQ(ResolveWindowScale(1), 1);
-  EXPECT_EQ(ResolveWindowScale(0), 1);
-  EXPECT_EQ(ResolveWindowScale(kLargestWindowScale + 1), 1);
-  EXPECT_EQ(ResolveWindowScale(-2), 1);
+  const struct {
+    WindowSystem system;
+    int32_t requested;
+    int32_t scale;
+  } cases[] = {
+      {WindowSystem::X11, 3, 3},
+      {WindowSystem::X11, 1, 1},
+      {WindowSystem::X11, 0, 1},
+      {WindowSystem::X11, kLargestWindowScale + 1, 1},
+      {WindowSystem::X11, -2, 1},
+      {WindowSystem::Wayland, 3, 3},
+      {WindowSystem::Wayland, kLargestWindowScale, kLargestWindowScale},
+      {WindowSystem::Wayland, 0, 1},
+      {WindowSystem::Wayland, kLargestWindowScale + 1, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ResolveWindowScale(c.requested, c.system), c.scale)
+        << WindowSystemName(c.system) << " " << c.requested;
+  }
   if (saved) setenv("DISPLAY", display.c_str(), 1);
 }
 
