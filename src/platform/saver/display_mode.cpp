@@ -187,7 +187,8 @@ int RunSdlWindow(const DisplayRequest& command, WindowSystem system, SaverClient
 
 // The full screen or the live background on a Wayland compositor, through
 // our own client of it.
-int RunWaylandShow(const DisplayRequest& command, SaverClient& client, SaverLoopConfig& config) {
+int RunWaylandShow(const DisplayRequest& command, SaverClient& client, SaverLoopConfig& config,
+                   HostMessageBoxes& messages) {
   const std::string lockName = WaylandLockName();
   if (lockName.empty()) return NoCompositor(nullptr);
   FullScreenLock lock;
@@ -204,8 +205,12 @@ int RunWaylandShow(const DisplayRequest& command, SaverClient& client, SaverLoop
     return 1;
   }
   if (command.target == DisplayTarget::FullScreen) config.onRunning = [&lock] { lock.RecordWindow(1); };
+  // A box about a failed set-up would lie under the overlay: the show's
+  // surfaces go first (the run ends after such a box).
+  messages.SetBeforeShow([&window] { window->Destroy(); });
   const std::unique_ptr<FrameDumpWindow> dump = FrameDumpFromEnvironment(*window);
   const SaverLoopResult result = RunSaverLoop(dump ? static_cast<HostWindow&>(*dump) : *window, client, config);
+  messages.SetBeforeShow(nullptr);
   const std::string description = window->Description();
   window.reset();
   return Finish(result, config, description);
@@ -273,14 +278,15 @@ int RunDisplayMode(const DisplayRequest& command, SaverClient& client) {
   config.device = command.device;
 
   const WindowSystem system = ResolveWindowSystem(command.windowSystem, NamesXWindow(command.target));
+  messages.SetWindowSystem(system);
   switch (command.target) {
     case DisplayTarget::FullScreen:
-      if (system == WindowSystem::Wayland) return RunWaylandShow(command, client, config);
+      if (system == WindowSystem::Wayland) return RunWaylandShow(command, client, config, messages);
       return RunSdlWindow(command, system, client, config, messages);
     case DisplayTarget::Desktop:
       return RunSdlWindow(command, system, client, config, messages);
     case DisplayTarget::Background:
-      if (system == WindowSystem::Wayland) return RunWaylandShow(command, client, config);
+      if (system == WindowSystem::Wayland) return RunWaylandShow(command, client, config, messages);
       return RunForeignWindow(command, client, config);
     case DisplayTarget::Preview:
     case DisplayTarget::WindowId:

@@ -13,6 +13,7 @@ namespace lv {
 
 void HostMessageBoxes::Show(std::string_view text, std::string_view caption) {
   if (hide_) SDL_HideWindow(hide_);
+  if (beforeShow_) beforeShow_();
   MessageBoxPlacement placement;
   placement.system = system_;
   placement.owner = owner_;

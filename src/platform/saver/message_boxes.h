@@ -3,6 +3,8 @@
 // display say, the caption and text go to standard error.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 
 #include "platform/saver/window_system.h"
@@ -18,6 +20,9 @@ class HostMessageBoxes final : public MessageBoxes {
   // A full-screen window of ours above everything would hide the box: it is
   // hidden first.
   void SetWindowToHide(SDL_Window* window) { hide_ = window; }
+  // Called before a box is shown, for windows that SDL does not know (the
+  // Wayland show's surfaces, which would lie above it); null for none.
+  void SetBeforeShow(std::function<void()> beforeShow) { beforeShow_ = std::move(beforeShow); }
   // The X window the boxes are transient for, 0 for none.
   void SetOwner(unsigned long window) { owner_ = window; }
   // The enlargement asked for on the command line; 0 takes the display's.
@@ -29,6 +34,7 @@ class HostMessageBoxes final : public MessageBoxes {
 
  private:
   SDL_Window* hide_ = nullptr;
+  std::function<void()> beforeShow_;
   unsigned long owner_ = 0;
   int32_t scale_ = 0;
   WindowSystem system_ = WindowSystem::X11;
