@@ -16,6 +16,7 @@
 #include <vector>
 
 // Xlib last: its macros (None, Bool, Status) clash with names above.
+#include "platform/saver/output_layout.h"
 #include "platform/saver/x_image_presenter.h"
 
 namespace {
@@ -133,5 +134,29 @@ const bool g_registered = [] {
       ->Unit(benchmark::kMillisecond);
   return true;
 }();
+
+}  // namespace
+
+// The Wayland presentation's own work on a frame: copying the scene into an
+// output's shared-memory buffer as it is, or reduced by 2 for an output of
+// half the scene's scale. (The compositor's part is measured live by
+// bench/live_wayland.sh.)
+namespace {
+
+void PresentWaylandPart(benchmark::State& state) {
+  const int32_t factor = static_cast<int32_t>(state.range(0));
+  std::vector<uint32_t> scene(static_cast<size_t>(kWidth) * kHeight);
+  for (size_t i = 0; i < scene.size(); ++i) scene[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFFu;
+  const lv::OutputPart part{0, 0, kWidth, kHeight, kWidth / factor, kHeight / factor};
+  std::vector<uint32_t> buffer(static_cast<size_t>(part.bufferWidth) * part.bufferHeight);
+  for (auto _ : state) {
+    lv::CopyOutputPart(scene.data(), kWidth, kWidth, kHeight, part, buffer.data(), part.bufferWidth);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(scene.size() * sizeof(uint32_t)));
+}
+BENCHMARK(PresentWaylandPart)->Name("PresentWayland/1920x1080/Copy")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PresentWaylandPart)->Name("PresentWayland/1920x1080/HalfScale")->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
