@@ -149,8 +149,12 @@ case $case_name in
     cc -O2 -shared -fPIC -o "$WORK/fixed_clock.so" "$HOST_E2E_DIR/../../bench/frame_log.c" -ldl ||
       skip "cannot build the clock preload"
     chmod 0755 "$WORK/fixed_clock.so"
+    # A sanitizer's runtime must come first among what is preloaded.
+    preload="$WORK/fixed_clock.so"
+    asan=$(ldd "$LUMIVANTA" | awk '/libasan/ { print $3 }')
+    [[ -n "$asan" ]] && preload="$asan $preload"
     start_sway 1280x720
-    as_user env LD_PRELOAD="$WORK/fixed_clock.so" LUMIVANTA_DUMP_FRAME="200:$out/wayland.png" \
+    as_user env LD_PRELOAD="$preload" LUMIVANTA_DUMP_FRAME="200:$out/wayland.png" \
       "$LUMIVANTA" /s --settings-dir "$settings" --device software 2>"$WORK/err" &
     pid=$!
     wait_file "$out/wayland.png" 30
@@ -161,7 +165,7 @@ case $case_name in
     Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3>"$WORK/xdisplay" 2>/dev/null &
     xvfb=$!
     wait_file "$WORK/xdisplay" 10
-    DISPLAY=":$(head -n1 "$WORK/xdisplay")" LD_PRELOAD="$WORK/fixed_clock.so" \
+    DISPLAY=":$(head -n1 "$WORK/xdisplay")" LD_PRELOAD="$preload" \
       LUMIVANTA_DUMP_FRAME="200:$WORK/x11.png" "$LUMIVANTA" --root --settings-dir "$settings" \
       --device software 2>>"$WORK/err" &
     xpid=$!

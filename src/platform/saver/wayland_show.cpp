@@ -815,22 +815,18 @@ void WaylandShow::ShowPixels(const uint32_t* pixels, int32_t pitch, int32_t widt
   State& s = *state_;
   if (s.gone || !pixels) return;
   const bool fromLent = s.lent.buffer && pixels == s.lent.pixels;
+  bool probe = false;
+  // Nothing here dispatches events, so the outputs and the layout stay as
+  // they are through the loop.
   for (size_t i = 0; i < s.outputs.size() && i < s.layout.parts.size(); ++i) {
     Output& o = *s.outputs[i];
-    const OutputPart& part = s.layout.parts[i];
+    const OutputPart part = s.layout.parts[i];
     if (!s.Alive(o) || o.hidden || o.native || part.bufferWidth <= 0) continue;
     if (fromLent && s.hold != State::Hold::Holds && part.bufferWidth == s.lent.width &&
         part.bufferHeight == s.lent.height && part.sceneX == 0 && part.sceneY == 0) {
       s.Commit(o, s.lent);
-      if (s.hold == State::Hold::Unknown) {
-        // Once: does the compositor let go of a buffer when it has taken its
-        // pixels, or hold it while it shows it?
-        wl_display_roundtrip(s.display);
-        s.hold = s.lent.busy ? State::Hold::Holds : State::Hold::Copies;
-      }
-      if (s.hold == State::Hold::Copies) continue;
-      // It holds buffers: the same picture goes in a buffer of the ring, so
-      // that the lent one comes back.
+      probe = s.hold == State::Hold::Unknown;
+      continue;
     }
     ShmBuffer* b = s.FreeBufferOf(o, part.bufferWidth, part.bufferHeight);
     if (!b) continue;  // every buffer is still the compositor's: this output skips a frame
@@ -838,6 +834,14 @@ void WaylandShow::ShowPixels(const uint32_t* pixels, int32_t pitch, int32_t widt
     s.Commit(o, *b);
   }
   wl_display_flush(s.display);
+  if (!probe) return;
+  // Once: does the compositor let go of a buffer when it has taken its
+  // pixels, or hold it while it shows it? Where it holds them, the same
+  // picture goes into a buffer of the ring at once, so that the lent one
+  // comes back, and so does every picture after.
+  if (wl_display_roundtrip(s.display) < 0) return;
+  s.hold = s.lent.busy ? State::Hold::Holds : State::Hold::Copies;
+  if (s.hold == State::Hold::Holds) ShowPixels(pixels, pitch, width, height);
 }
 
 NativeWindow WaylandShow::Native() const {
