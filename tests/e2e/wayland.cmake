@@ -40,7 +40,7 @@ set_tests_properties(e2e.wayland.harness e2e.wayland.xwayland_fullscreen PROPERT
   ENVIRONMENT "LUMIVANTA=$<TARGET_FILE:lumivanta>;PROBE=$<TARGET_FILE:host_x_probe>;WL_POINTER=${WL_POINTER_PROBE};HOST_E2E_DIR=${CMAKE_CURRENT_SOURCE_DIR}")
 
 # The display itself under sway, one case a test (see wayland_show.sh).
-foreach(case two_outputs held_modifier background hotplug window same_frames)
+foreach(case two_outputs held_modifier background hotplug xdg_shell gl window same_frames)
   add_test(NAME e2e.wayland.${case} COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/wayland_show.sh ${case})
   set_tests_properties(e2e.wayland.${case} PROPERTIES
     LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 90

@@ -8,7 +8,11 @@
 #                   release; a later key ends it with 0
 #   background      --background lights the output around a floating window,
 #                   ignores keys, and SIGTERM ends it with 143
-#   hotplug         an output added while /s runs is covered within a second
+#   hotplug         an output added while /s runs is covered within a second;
+#                   a second /s leaves it running and ends with 0
+#   xdg_shell       the full screen of compositors without layer-shell
+#                   (forced here): drawn, ended by a key and by focus loss
+#   gl              /s --device gl presents through EGL into the surface
 #   window          --window without DISPLAY: drawn, and q ends it with 0
 #   same_frames     frame 200 of /s on one 1280x720 output has the pixels of
 #                   frame 200 of X11 --root at that size, the clock fixed
@@ -124,9 +128,55 @@ case $case_name in
     ms=$((($(date +%s%N) - started) / 1000000))
     ((m >= 500 && m < 640 * 480 / 2)) || fail "the new output $added is not the show's after ${ms} ms: $m lit pixels"
     still_running "$pid" "adding an output ended the display: $(cat "$WORK/err")"
+    # One full screen per compositor.
+    as_user "$LUMIVANTA" /s --settings-dir "$settings" 2>"$WORK/second" &
+    second=$!
+    wait_exit "$second" 5
+    ((STATUS == 0)) || fail "a second full screen gave $STATUS: $(cat "$WORK/second")"
+    still_running "$pid" "the second start ended the first display"
     key a
     wait_exit "$pid" 5
     ((STATUS == 0)) || fail "a key gave exit code $STATUS: $(cat "$WORK/err")"
+    ;;
+
+  xdg_shell)
+    start_sway 640x480
+    # A keyboard plugged in for the whole test, so that there is a focus to
+    # lose (each wtype below is a keyboard of its own, gone when it ends).
+    as_user wtype -s 600000 &
+    for ending in key focus; do
+      as_user env LUMIVANTA_WAYLAND_SHELL=xdg "$LUMIVANTA" /s --settings-dir "$settings" --stats 2>"$WORK/err" &
+      pid=$!
+      n=$(wait_shot_lit 50 12 HEADLESS-1 "$WORK/xdg.png" "${SKY[@]}")
+      ((n >= 50)) || fail "only $n lit pixels: $(cat "$WORK/err")"
+      sleep 0.5
+      still_running "$pid" "the full screen ended by itself: $(cat "$WORK/err")"
+      if [[ $ending == key ]]; then
+        key a
+      else
+        # Another workspace takes the keyboard away.
+        sway_cmd workspace 2
+      fi
+      wait_exit "$pid" 5
+      ((STATUS == 0)) || fail "ending by $ending gave exit code $STATUS: $(cat "$WORK/err")"
+      grep -q "^window system: wayland (xdg-shell full screen, 1 output)" "$WORK/err" ||
+        fail "--stats does not name the xdg-shell full screen: $(cat "$WORK/err")"
+      sway_cmd workspace 1
+    done
+    ;;
+
+  gl)
+    start_sway 640x480
+    as_user env LIBGL_ALWAYS_SOFTWARE=1 "$LUMIVANTA" /s --device gl --settings-dir "$settings" --stats \
+      2>"$WORK/err" &
+    pid=$!
+    n=$(wait_shot_lit 50 12 HEADLESS-1 "$WORK/gl.png" "${SKY[@]}")
+    ((n >= 50 && n < 420 * 440 / 2)) || fail "GL shows $n lit pixels: $(cat "$WORK/err")"
+    key a
+    wait_exit "$pid" 5
+    ((STATUS == 0)) || fail "a key gave exit code $STATUS: $(cat "$WORK/err")"
+    grep -q "^device: gl (.*, into the window)" "$WORK/err" ||
+      skip "EGL could not draw into the Wayland surface here: $(grep '^device' "$WORK/err")"
     ;;
 
   window)

@@ -26,6 +26,15 @@ uint32_t BlockMean(const uint32_t* top, int32_t pitch, int32_t factor) {
   return (((r + n / 2) / n) << 16) | (((g + n / 2) / n) << 8) | ((b + n / 2) / n);
 }
 
+// The same for 2 x 2 blocks, red and blue summed side by side in one word
+// (four channels of 255 and the rounding fit in their 16 bits).
+uint32_t PairMean(const uint32_t* top, const uint32_t* bottom) {
+  const uint32_t rb = (top[0] & 0xFF00FFu) + (top[1] & 0xFF00FFu) + (bottom[0] & 0xFF00FFu) +
+                      (bottom[1] & 0xFF00FFu) + 0x020002u;
+  const uint32_t g = (top[0] & 0xFF00u) + (top[1] & 0xFF00u) + (bottom[0] & 0xFF00u) + (bottom[1] & 0xFF00u) + 0x200u;
+  return ((rb >> 2) & 0xFF00FFu) | ((g >> 2) & 0xFF00u);
+}
+
 }  // namespace
 
 SceneLayout LayOutScene(const std::vector<OutputPlace>& places) {
@@ -83,6 +92,11 @@ void CopyOutputPart(const uint32_t* scene, int32_t pitch, int32_t sceneWidth, in
     for (int32_t y = 0; y < part.bufferHeight; ++y) {
       uint32_t* out = outRow(y);
       const uint32_t* top = rowOf(y * factor);
+      if (factor == 2) {
+        const uint32_t* bottom = top + pitch;
+        for (int32_t x = 0; x < part.bufferWidth; ++x) out[x] = PairMean(top + 2 * x, bottom + 2 * x);
+        continue;
+      }
       for (int32_t x = 0; x < part.bufferWidth; ++x) out[x] = BlockMean(top + x * factor, pitch, factor);
     }
     return;

@@ -137,6 +137,7 @@ struct WaylandShow::State {
   wl_pointer* pointer = nullptr;
   wl_touch* touch = nullptr;
   bool useLayerShell = false;
+  bool xdgOnly = false;  // layer-shell left unused, as on compositors without it
   std::vector<std::unique_ptr<Output>> outputs;
 
   std::deque<HostEvent> events;
@@ -449,7 +450,7 @@ void Global(void* data, wl_registry* registry, uint32_t name, const char* interf
     s->shm = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
   } else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0) {
     s->layerShell = static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 4));
-    s->useLayerShell = true;
+    s->useLayerShell = !s->xdgOnly;
   } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
     s->wmBase = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 2));
     xdg_wm_base_add_listener(s->wmBase, &kWmBaseListener, s);
@@ -624,6 +625,11 @@ std::unique_ptr<WaylandShow> WaylandShow::Create(WaylandLayer layer, std::string
   };
   auto state = std::make_unique<State>();
   state->layer = layer;
+  // $LUMIVANTA_WAYLAND_SHELL=xdg: the xdg-shell full screen of compositors
+  // without layer-shell (GNOME, weston), for trying it on one that has it.
+  if (const char* shell = std::getenv("LUMIVANTA_WAYLAND_SHELL"); shell && std::strcmp(shell, "xdg") == 0) {
+    state->xdgOnly = true;
+  }
   const char* name = std::getenv("WAYLAND_DISPLAY");
   state->display = wl_display_connect(nullptr);
   if (!state->display) {

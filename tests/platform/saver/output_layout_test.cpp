@@ -51,7 +51,7 @@ TEST(OutputLayout, NegativePlacesEmptyOutputsAndScenesTooLarge) {
 TEST(OutputLayout, PartsAreCopiedAsTheyAreReducedByBlocksOrByNearestPixels) {
   // A 4x4 scene whose pixels tell where they came from.
   std::vector<uint32_t> scene(16);
-  for (uint32_t i = 0; i < 16; ++i) scene[i] = i * 0x000A0B0Cu;
+  for (uint32_t i = 0; i < 16; ++i) scene[i] = i < 8 ? i * 0x000A0B0Cu : 0x00FFFFFFu - i * 0x00010203u;
   const auto at = [&](std::initializer_list<int> indices) {
     std::vector<uint32_t> pixels;
     for (int i : indices) pixels.push_back(scene[static_cast<size_t>(i)]);
@@ -67,10 +67,21 @@ TEST(OutputLayout, PartsAreCopiedAsTheyAreReducedByBlocksOrByNearestPixels) {
     }
     return pixel;
   };
+  // And of a 3x3 block, the general path, at the top left.
+  const auto mean3 = [&] {
+    uint32_t pixel = 0;
+    for (int shift : {16, 8, 0}) {
+      uint32_t sum = 0;
+      for (int i : {0, 1, 2, 4, 5, 6, 8, 9, 10}) sum += (scene[static_cast<size_t>(i)] >> shift) & 0xFFu;
+      pixel |= ((sum + 4) / 9) << shift;
+    }
+    return pixel;
+  };
   const struct {
     OutputPart part;
     std::vector<uint32_t> buffer;
   } cases[] = {
+      {{0, 0, 3, 3, 1, 1}, {mean3()}},
       {{2, 1, 2, 2, 2, 2}, at({6, 7, 10, 11})},
       {{0, 0, 4, 4, 2, 2}, {mean(0, 0), mean(2, 0), mean(0, 2), mean(2, 2)}},
       {{0, 0, 4, 4, 3, 3}, at({0, 2, 3, 8, 10, 11, 12, 14, 15})},
