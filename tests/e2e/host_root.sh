@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The xscreensaver and xsecurelock way: --root draws into $XSCREENSAVER_WINDOW
-# (or the root window), --window-id wins over --root, and SIGTERM, SIGHUP and
+# (or the root window), --window-id wins over --root, --background draws into
+# the root window itself, and SIGTERM, SIGHUP and
 # SIGINT end the run promptly by that signal; a lost X connection ends it
 # quietly.
 source "$HOST_E2E_DIR/host_lib.sh"
@@ -17,6 +18,8 @@ cases=(
   "XSCREENSAVER_WINDOW=0x7fffff01|--root|root 600 0 424 768|TERM"
   "|--root --window-id $window|$window 0 0 480 360|TERM"
   "|-window-id $hex -root|$window 0 0 480 360|INT"
+  # A background is the root window's own, whatever the saver's window is.
+  "XSCREENSAVER_WINDOW=$hex|--background|root 600 0 424 768|TERM"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r environment args area sig <<<"$entry"

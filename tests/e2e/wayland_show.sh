@@ -7,7 +7,8 @@
 #   held_modifier   /s started while Shift is held keeps running through the
 #                   release; a later key ends it with 0
 #   background      --background lights the output around a floating window,
-#                   ignores keys, and SIGTERM ends it with 143
+#                   ignores keys, SIGUSR1 restarts it, and SIGTERM ends it
+#                   with 143
 #   hotplug         an output added while /s runs is covered within a second;
 #                   a second /s leaves it running and ends with 0
 #   xdg_shell       the full screen of compositors without layer-shell
@@ -104,6 +105,13 @@ case $case_name in
     key a Escape q
     sleep 0.5
     still_running "$pid" "a key ended the background"
+    # SIGUSR1 starts the show again on the same surfaces.
+    kill -USR1 "$pid"
+    sleep 0.5
+    still_running "$pid" "SIGUSR1 ended the background: $(cat "$WORK/err")"
+    shot HEADLESS-1 "$WORK/restarted.png"
+    n=$(png_lit "$WORK/restarted.png" 0 0 150 440)
+    ((n < 150 * 440 / 2)) || fail "after SIGUSR1 the compositor's grey shows: $n lit pixels"
     kill -TERM "$pid"
     wait_exit "$pid" 3
     ((STATUS == 143)) || fail "SIGTERM gave exit code $STATUS, not 143: $(cat "$WORK/err")"
