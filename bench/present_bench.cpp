@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 // Xlib last: its macros (None, Bool, Status) clash with names above.
 #include "platform/saver/output_layout.h"
+#include "platform/saver/wayland_show.h"
 #include "platform/saver/x_image_presenter.h"
 
 namespace {
@@ -158,5 +160,68 @@ void PresentWaylandPart(benchmark::State& state) {
 }
 BENCHMARK(PresentWaylandPart)->Name("PresentWayland/1920x1080/Copy")->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(PresentWaylandPart)->Name("PresentWayland/1920x1080/HalfScale")->Arg(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// Presenting one frame on a Wayland compositor (WAYLAND_DISPLAY, one output
+// of 1920 x 1080): copied into a buffer of the output's ring, or composed in
+// the buffer the show lends. Each iteration ends when the compositor has
+// shown the picture (its frame callback is back); compositor_ms is its CPU
+// time per frame. Registered only when WAYLAND_DISPLAY is set.
+namespace {
+
+void PresentWayland(benchmark::State& state, bool lent) {
+  std::string error;
+  const std::unique_ptr<lv::WaylandShow> show = lv::WaylandShow::Create(lv::WaylandLayer::Overlay, &error);
+  if (!show) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const lv::ClientRect rect = show->GetClientRect();
+  if (rect.right != kWidth || rect.bottom != kHeight) {
+    state.SkipWithError("the compositor's layout is not one output of 1920x1080");
+    return;
+  }
+  std::vector<uint32_t> frame(static_cast<size_t>(kWidth) * kHeight);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFFu;
+  int32_t pitch = kWidth;
+  const uint32_t* source = frame.data();
+  if (lent) {
+    uint32_t* buffer = show->LendPixels(kWidth, kHeight, pitch);
+    if (!buffer) {
+      state.SkipWithError("the show lends no buffer");
+      return;
+    }
+    for (int32_t y = 0; y < kHeight; ++y) {
+      std::copy_n(frame.data() + static_cast<size_t>(y) * kWidth, kWidth, buffer + static_cast<size_t>(y) * pitch);
+    }
+    source = buffer;
+  }
+  const pid_t compositor = show->CompositorPid();
+  const int64_t before = CpuNanoseconds(compositor);
+  for (auto _ : state) {
+    if (lent) show->LendPixels(kWidth, kHeight, pitch);  // as before composing the next
+    show->ShowPixels(source, pitch, kWidth, kHeight);
+    show->WaitShown(100);
+  }
+  const int64_t after = CpuNanoseconds(compositor);
+  if (before >= 0 && after >= 0 && state.iterations() > 0) {
+    state.counters["compositor_ms"] = static_cast<double>(after - before) / 1e6 / static_cast<double>(state.iterations());
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.size() * sizeof(uint32_t)));
+}
+
+const bool g_waylandRegistered = [] {
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  if (!name || !*name) return false;
+  benchmark::RegisterBenchmark("PresentWayland/1920x1080/Copied", PresentWayland, false)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("PresentWayland/1920x1080/Lent", PresentWayland, true)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 }  // namespace

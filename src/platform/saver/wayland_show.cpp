@@ -1,6 +1,7 @@
 #include "platform/saver/wayland_show.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -370,6 +371,24 @@ void WaylandShow::ShownNatively(uint32_t) {
     s.RequestFrame(*o);
   }
   wl_display_flush(s.display);
+}
+
+void WaylandShow::WaitShown(int timeoutMs) {
+  State& s = *state_;
+  const uint32_t start = NowMs();
+  for (;;) {
+    bool pending = false;
+    for (const auto& o : s.outputs) pending = pending || (o->frame != nullptr && !o->hidden);
+    if (!pending || s.gone || NowMs() - start >= static_cast<uint32_t>(timeoutMs)) return;
+    Wait(1, -1);
+  }
+}
+
+int WaylandShow::CompositorPid() const {
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (getsockopt(wl_display_get_fd(state_->display), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return 0;
+  return peer.pid;
 }
 
 std::string WaylandLockName() {

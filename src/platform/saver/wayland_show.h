@@ -51,6 +51,12 @@ class WaylandShow final : public HostWindow {
   // For the stats: "wayland (layer-shell overlay, 2 outputs, scale 2)".
   std::string Description() const;
 
+  // For the present benchmark: waits up to timeoutMs until the compositor
+  // has shown what was last presented on every output (their frame
+  // callbacks are back); and the compositor's process, 0 when unknown.
+  void WaitShown(int timeoutMs);
+  int CompositorPid() const;
+
   struct State;
 
  private:
