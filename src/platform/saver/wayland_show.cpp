@@ -379,8 +379,9 @@ void WaylandShow::WaitShown(int timeoutMs) {
   for (;;) {
     bool pending = false;
     for (const auto& o : s.outputs) pending = pending || (o->frame != nullptr && !o->hidden);
-    if (!pending || s.gone || NowMs() - start >= static_cast<uint32_t>(timeoutMs)) return;
-    Wait(1, -1);
+    const uint32_t waited = NowMs() - start;
+    if (!pending || s.gone || waited >= static_cast<uint32_t>(timeoutMs)) return;
+    Wait(timeoutMs - static_cast<int>(waited), -1);
   }
 }
 
