@@ -9,7 +9,15 @@
 namespace lv {
 namespace {
 
-bool Usable(const OutputPlace& p) { return p.width > 0 && p.height > 0 && p.scale >= 1 && p.scale <= 16; }
+constexpr int32_t kLargestScale120 = 16 * 120;
+
+bool Usable(const OutputPlace& p) {
+  const int32_t scale = ScaleIn120ths(p);
+  return p.width > 0 && p.height > 0 && scale >= 1 && scale <= kLargestScale120;
+}
+
+// A logical length in scene or buffer pixels at a scale in 120ths, rounded.
+int64_t Scaled(int64_t logical, int32_t scale120) { return (logical * scale120 + 60) / 120; }
 
 // The mean of a factor x factor block, channel by channel, rounded to nearest.
 uint32_t BlockMean(const uint32_t* top, int32_t pitch, int32_t factor) {
@@ -49,24 +57,25 @@ SceneLayout LayOutScene(const std::vector<OutputPlace>& places) {
     top = std::min<int64_t>(top, p.y);
     right = std::max<int64_t>(right, int64_t{p.x} + p.width);
     bottom = std::max<int64_t>(bottom, int64_t{p.y} + p.height);
-    scale = std::max(scale, p.scale);
+    scale = std::max(scale, ScaleIn120ths(p));
   }
   if (scale == 0) return layout;
-  const int64_t width = (right - left) * scale, height = (bottom - top) * scale;
+  const int64_t width = Scaled(right - left, scale), height = Scaled(bottom - top, scale);
   if (!gfx::FitsSurfaceLimit(width, height)) return layout;
   layout.width = static_cast<int32_t>(width);
   layout.height = static_cast<int32_t>(height);
-  layout.scale = scale;
+  layout.scale120 = scale;
   for (size_t i = 0; i < places.size(); ++i) {
     const OutputPlace& p = places[i];
     if (!Usable(p)) continue;
     OutputPart& part = layout.parts[i];
-    part.sceneX = static_cast<int32_t>((p.x - left) * scale);
-    part.sceneY = static_cast<int32_t>((p.y - top) * scale);
-    part.sceneWidth = p.width * scale;
-    part.sceneHeight = p.height * scale;
-    part.bufferWidth = p.width * p.scale;
-    part.bufferHeight = p.height * p.scale;
+    const int64_t x0 = Scaled(p.x - left, scale), y0 = Scaled(p.y - top, scale);
+    part.sceneX = static_cast<int32_t>(x0);
+    part.sceneY = static_cast<int32_t>(y0);
+    part.sceneWidth = static_cast<int32_t>(Scaled(p.x - left + p.width, scale) - x0);
+    part.sceneHeight = static_cast<int32_t>(Scaled(p.y - top + p.height, scale) - y0);
+    part.bufferWidth = static_cast<int32_t>(Scaled(p.width, ScaleIn120ths(p)));
+    part.bufferHeight = static_cast<int32_t>(Scaled(p.height, ScaleIn120ths(p)));
   }
   return layout;
 }

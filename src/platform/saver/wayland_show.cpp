@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +16,11 @@ namespace lv {
 
 void WaylandShow::State::DropSurface(Output& o) {
   for (ShmBuffer& b : o.buffers) FreeBuffer(b);
+  if (o.fractionalScale) wp_fractional_scale_v1_destroy(o.fractionalScale);
+  if (o.viewport) wp_viewport_destroy(o.viewport);
+  o.fractionalScale = nullptr;
+  o.viewport = nullptr;
+  o.fractional = 0;
   if (o.frame) wl_callback_destroy(o.frame);
   o.frame = nullptr;
   if (o.egl) wl_egl_window_destroy(o.egl);
@@ -49,10 +55,15 @@ void WaylandShow::State::Relayout() {
       p.width = o->width;
       p.height = o->height;
       p.scale = o->scale;
+      p.fractional = o->viewport ? o->fractional : 0;
     }
     places.push_back(p);
   }
   layout = LayOutScene(places);
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    outputs[i]->bufferWidth = layout.parts[i].bufferWidth;
+    outputs[i]->bufferHeight = layout.parts[i].bufferHeight;
+  }
   shownOutputs = 0;
   for (const OutputPart& part : layout.parts) shownOutputs += part.bufferWidth > 0 ? 1 : 0;
   // With no output left the scene keeps its size until one comes back.
@@ -91,8 +102,18 @@ ShmBuffer* WaylandShow::State::FreeBufferOf(Output& o, int32_t width, int32_t he
   return nullptr;
 }
 
+void WaylandShow::State::SetBufferScale(Output& o) {
+  if (o.viewport && o.fractional > 0) {
+    wl_surface_set_buffer_scale(o.surface, 1);
+    wp_viewport_set_destination(o.viewport, o.width, o.height);
+  } else {
+    if (o.viewport) wp_viewport_set_destination(o.viewport, -1, -1);
+    wl_surface_set_buffer_scale(o.surface, o.scale);
+  }
+}
+
 void WaylandShow::State::Commit(Output& o, ShmBuffer& b) {
-  wl_surface_set_buffer_scale(o.surface, o.scale);
+  SetBufferScale(o);
   wl_surface_attach(o.surface, b.buffer, 0, 0);
   wl_surface_damage_buffer(o.surface, 0, 0, b.width, b.height);
   RequestFrame(o);
@@ -172,6 +193,8 @@ WaylandShow::~WaylandShow() {
   if (s.touch) wl_touch_release(s.touch);
   if (s.seat) wl_seat_release(s.seat);
   if (s.outputManager) zxdg_output_manager_v1_destroy(s.outputManager);
+  if (s.fractionalManager) wp_fractional_scale_manager_v1_destroy(s.fractionalManager);
+  if (s.viewporter) wp_viewporter_destroy(s.viewporter);
   if (s.layerShell) zwlr_layer_shell_v1_destroy(s.layerShell);
   if (s.wmBase) xdg_wm_base_destroy(s.wmBase);
   if (s.shm) wl_shm_destroy(s.shm);
@@ -211,7 +234,13 @@ std::string WaylandShow::Description() const {
   text += s.useLayerShell ? (s.layer == WaylandLayer::Background ? "layer-shell background" : "layer-shell overlay")
                           : "xdg-shell full screen";
   text += ", " + std::to_string(count) + (count == 1 ? " output" : " outputs");
-  if (s.layout.scale > 1) text += ", scale " + std::to_string(s.layout.scale);
+  if (s.layout.scale120 % 120 == 0 && s.layout.scale120 > 120) {
+    text += ", scale " + std::to_string(s.layout.scale120 / 120);
+  } else if (s.layout.scale120 % 120 != 0) {
+    char scale[16];
+    std::snprintf(scale, sizeof scale, "%.3g", s.layout.scale120 / 120.0);
+    text += std::string(", scale ") + scale;
+  }
   return text + ")";
 }
 
@@ -288,7 +317,7 @@ uint32_t* WaylandShow::LendPixels(int32_t width, int32_t height, int32_t& pitch)
         only = o.get();
       }
     }
-    if (alive != 1 || only->native || only->width * only->scale != width || only->height * only->scale != height ||
+    if (alive != 1 || only->native || only->bufferWidth != width || only->bufferHeight != height ||
         s.hold == State::Hold::Holds) {
       return nullptr;
     }
@@ -347,11 +376,11 @@ NativeWindow WaylandShow::Native() const {
     }
   }
   if (alive != 1 || s.lent.buffer) return {};
-  const int32_t w = only->width * only->scale, h = only->height * only->scale;
+  const int32_t w = only->bufferWidth, h = only->bufferHeight;
   if (!only->egl) {
     only->egl = wl_egl_window_create(only->surface, w, h);
     if (!only->egl) return {};
-    wl_surface_set_buffer_scale(only->surface, only->scale);
+    s.SetBufferScale(*only);
   } else {
     wl_egl_window_resize(only->egl, w, h, 0, 0);
   }

@@ -71,6 +71,13 @@ const zxdg_output_v1_listener kXdgOutputListener = {
     .description = XdgOutputDescription,
 };
 
+void PreferredScale(void* data, wp_fractional_scale_v1*, uint32_t scale) {
+  auto* o = static_cast<Output*>(data);
+  o->fractional = static_cast<int32_t>(std::min<uint32_t>(scale, 16 * 120));
+  o->state->Relayout();
+}
+const wp_fractional_scale_v1_listener kFractionalListener = {.preferred_scale = PreferredScale};
+
 // ---- surface roles -------------------------------------------------------
 
 void Configured(Output& o, uint32_t width, uint32_t height) {
@@ -285,6 +292,11 @@ void Global(void* data, wl_registry* registry, uint32_t name, const char* interf
   } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
     s->wmBase = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 2));
     xdg_wm_base_add_listener(s->wmBase, &kWmBaseListener, s);
+  } else if (std::strcmp(interface, wp_viewporter_interface.name) == 0) {
+    s->viewporter = static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, 1));
+  } else if (std::strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0) {
+    s->fractionalManager =
+        static_cast<wp_fractional_scale_manager_v1*>(bind(&wp_fractional_scale_manager_v1_interface, 1));
   } else if (std::strcmp(interface, zxdg_output_manager_v1_interface.name) == 0) {
     s->outputManager = static_cast<zxdg_output_manager_v1*>(bind(&zxdg_output_manager_v1_interface, 3));
     for (auto& o : s->outputs) AddXdgOutput(*s, *o);
@@ -321,6 +333,12 @@ const wl_registry_listener kShowRegistryListener = {.global = Global, .global_re
 void WaylandShow::State::MakeSurface(Output& o) {
   if (!compositor || (!useLayerShell && !wmBase)) return;
   o.surface = wl_compositor_create_surface(compositor);
+  // A fractional scale needs a viewport to say the buffer's logical size.
+  if (fractionalManager && viewporter) {
+    o.viewport = wp_viewporter_get_viewport(viewporter, o.surface);
+    o.fractionalScale = wp_fractional_scale_manager_v1_get_fractional_scale(fractionalManager, o.surface);
+    wp_fractional_scale_v1_add_listener(o.fractionalScale, &kFractionalListener, &o);
+  }
   if (useLayerShell) {
     const uint32_t layerId =
         layer == WaylandLayer::Background ? ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND : ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY;

@@ -15,6 +15,8 @@
 #include "platform/saver/output_layout.h"
 #include "platform/saver/wayland_shm_buffer.h"
 #include "platform/saver/wayland_show.h"
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -55,6 +57,10 @@ struct Output {
   xdg_surface* xdgSurface = nullptr;
   xdg_toplevel* toplevel = nullptr;
   int32_t width = 0, height = 0;  // the surface's size, logical pixels
+  int32_t bufferWidth = 0, bufferHeight = 0;  // its buffers', as last laid out
+  wp_fractional_scale_v1* fractionalScale = nullptr;
+  wp_viewport* viewport = nullptr;
+  int32_t fractional = 0;  // the compositor's preferred scale in 120ths; 0: none
   bool configured = false;
   bool closed = false;
 
@@ -75,6 +81,8 @@ struct WaylandShow::State {
   zwlr_layer_shell_v1* layerShell = nullptr;
   xdg_wm_base* wmBase = nullptr;
   zxdg_output_manager_v1* outputManager = nullptr;
+  wp_viewporter* viewporter = nullptr;
+  wp_fractional_scale_manager_v1* fractionalManager = nullptr;
   wl_seat* seat = nullptr;
   wl_keyboard* keyboard = nullptr;
   wl_pointer* pointer = nullptr;
@@ -122,6 +130,9 @@ struct WaylandShow::State {
   bool Dispatch();
   ShmBuffer* FreeBufferOf(Output& o, int32_t width, int32_t height);
   void Commit(Output& o, ShmBuffer& b);
+  // How the surface's buffers map to its logical size: a whole buffer scale,
+  // or, at a fractional scale, a viewport of the logical size.
+  void SetBufferScale(Output& o);
 };
 
 // Answers the registry's news of globals; its data is the State.

@@ -15,7 +15,7 @@ TEST(OutputLayout, TheSceneIsTheBoundingBoxAtTheLargestScale) {
   const SceneLayout layout = LayOutScene({{0, 0, 640, 480, 1}, {640, 0, 640, 480, 2}, {0, 480, 320, 200, 1}});
   EXPECT_EQ(layout.width, 2560);
   EXPECT_EQ(layout.height, 1360);
-  EXPECT_EQ(layout.scale, 2);
+  EXPECT_EQ(layout.scale120, 240);
   ASSERT_EQ(layout.parts.size(), 3u);
   const struct {
     int32_t x, y, w, h, bw, bh;
@@ -30,6 +30,27 @@ TEST(OutputLayout, TheSceneIsTheBoundingBoxAtTheLargestScale) {
     EXPECT_EQ(p.bufferWidth, expected[i].bw);
     EXPECT_EQ(p.bufferHeight, expected[i].bh);
   }
+}
+
+TEST(OutputLayout, FractionalScalesRoundEveryEdgeAndPartsStillMeet) {
+  // A laptop panel at 1.25 beside a monitor at 1.5: the scene is drawn at
+  // 1.5, the panel's part reduced to its own 1.25.
+  const SceneLayout layout = LayOutScene({{0, 0, 1229, 768, 2, 150}, {1229, 0, 1280, 720, 2, 180}});
+  EXPECT_EQ(layout.scale120, 180);
+  EXPECT_EQ(layout.width, (2509 * 180 + 60) / 120);
+  EXPECT_EQ(layout.height, 1152);
+  const OutputPart& panel = layout.parts[0];
+  const OutputPart& monitor = layout.parts[1];
+  EXPECT_EQ(panel.sceneX + panel.sceneWidth, monitor.sceneX);
+  EXPECT_EQ(monitor.sceneX + monitor.sceneWidth, layout.width);
+  EXPECT_EQ(panel.bufferWidth, (1229 * 150 + 60) / 120);
+  EXPECT_EQ(panel.bufferHeight, 960);
+  EXPECT_EQ(monitor.bufferWidth, monitor.sceneWidth);
+  EXPECT_EQ(monitor.bufferHeight, 1080);
+  // One output at a fractional scale is its buffer as it is.
+  const SceneLayout one = LayOutScene({{0, 0, 1707, 960, 2, 180}});
+  EXPECT_EQ(one.parts[0].bufferWidth, one.width);
+  EXPECT_EQ(one.parts[0].bufferHeight, one.height);
 }
 
 TEST(OutputLayout, NegativePlacesEmptyOutputsAndScenesTooLarge) {
