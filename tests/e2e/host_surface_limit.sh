@@ -2,7 +2,8 @@
 # Sizes over the 2^26-pixel limit of a drawing surface: on the command line
 # they are refused at once, naming the limit; a window that large gets the
 # out-of-memory message without the memory ever being taken, and the process
-# ends promptly.
+# ends promptly. The message goes to standard error also when its box is
+# shown.
 source "$HOST_E2E_DIR/host_lib.sh"
 need xdotool
 start_xvfb 1024x768x24
@@ -36,8 +37,8 @@ if kill -0 "$pid" 2>/dev/null; then
   kill -TERM $target
 fi
 wait_exit "$pid" 3
-[[ -n $box ]] || grep -qF "画像を保管しておくメモリないってさ" "$WORK/err" ||
-  fail "no out-of-memory message for a window over the limit: $(cat "$WORK/err")"
+grep -qF "画像を保管しておくメモリないってさ" "$WORK/err" ||
+  fail "no out-of-memory message on standard error for a window over the limit (box: ${box:-none}): $(cat "$WORK/err")"
 if [[ -s "$WORK/peak" ]]; then
   peak=$(tail -n1 "$WORK/peak")
   echo "peak memory of the run: $((peak / 1024)) MiB"

@@ -2,6 +2,8 @@
 //   host_x_probe window WxH     maps a window, prints its id, then obeys lines
 //                               on standard input: "destroy", "resize WxH",
 //                               "unmap", "map"; ends at end of input.
+//   host_x_probe inputonly WxH  the same with an InputOnly window, which
+//                               takes no drawing.
 //   host_x_probe shot TARGET X Y W H [OUT.png]
 //                               prints "lit N" (pixels that are not black in
 //                               the area of window TARGET, or "root") and can
@@ -42,13 +44,16 @@ bool ParseSize(const std::string& text, unsigned& w, unsigned& h) {
   return std::sscanf(text.c_str(), "%ux%u", &w, &h) == 2 && w > 0 && h > 0;
 }
 
-int RunWindow(Display* display, const std::string& size) {
+int RunWindow(Display* display, const std::string& size, bool inputOnly) {
   unsigned w = 0, h = 0;
   if (!ParseSize(size, w, h)) return 2;
   const int screen = DefaultScreen(display);
-  // Black, so every lit pixel is the display's drawing.
-  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 10, 10, w, h, 0,
-                                      BlackPixel(display, screen), BlackPixel(display, screen));
+  // Black, so every lit pixel is the display's drawing (an InputOnly window
+  // has no pixels at all).
+  Window window = inputOnly ? XCreateWindow(display, RootWindow(display, screen), 10, 10, w, h, 0, 0, InputOnly,
+                                            CopyFromParent, 0, nullptr)
+                            : XCreateSimpleWindow(display, RootWindow(display, screen), 10, 10, w, h, 0,
+                                                  BlackPixel(display, screen), BlackPixel(display, screen));
   XSelectInput(display, window, StructureNotifyMask);
   XMapWindow(display, window);
   for (;;) {
@@ -271,7 +276,7 @@ int RunClose(Display* display, const char* target) {
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
-                 "usage: host_x_probe window WxH | shot TARGET X Y W H [OUT.png] | clear TARGET\n"
+                 "usage: host_x_probe window WxH | inputonly WxH | shot TARGET X Y W H [OUT.png] | clear TARGET\n"
                  "       | inked TARGET X Y W H | close TARGET\n"
                  "       | png-size FILE | png-lit FILE [X Y W H] | png-equal A B\n");
     return 2;
@@ -285,8 +290,8 @@ int main(int argc, char** argv) {
   XSetErrorHandler(IgnoreErrors);
   const std::string command = argv[1];
   int rc = 2;
-  if (command == "window") {
-    rc = RunWindow(display, argv[2]);
+  if (command == "window" || command == "inputonly") {
+    rc = RunWindow(display, argv[2], command == "inputonly");
   } else if (command == "shot") {
     rc = RunShot(display, argc, argv);
   } else if (command == "clear") {

@@ -14,6 +14,7 @@
 #include "platform/gdi/pixel_scale.h"
 #include "platform/saver/message_box_window.h"
 #include "platform/saver/sdl_event_wait.h"
+#include "platform/saver/sdl_video_driver.h"
 #include "platform/saver/transient_for.h"
 #include "platform/saver/window_scale.h"
 #include "platform/saver/x_errors.h"
@@ -198,7 +199,7 @@ int RunDialog(const DialogTemplate& t, DialogProcedure& dialog, unsigned long ow
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // The dialog is a client of the window system asked for; without its
   // display there is nothing to show it on. SDL_VIDEODRIVER still overrides.
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, SdlVideoDriver(system));
+  const bool programChose = AskSdlVideoDriver(system);
   // Plain X11 images for the window surface: a 3D renderer behind it would
   // gain nothing here and would re-create the X window on first use. SDL's
   // wayland driver has no window surface of its own: there the one drawn
@@ -206,7 +207,9 @@ int RunDialog(const DialogTemplate& t, DialogProcedure& dialog, unsigned long ow
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, wayland ? "1" : "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SdlVideo video;
-  if (!video.ok) {
+  const std::string mismatch = video.ok ? SdlDriverMismatch(system, programChose) : "";
+  if (!video.ok || !mismatch.empty()) {
+    if (!mismatch.empty()) SDL_SetError("%s", mismatch.c_str());
     if (wayland) {
       std::fprintf(stderr, "lumivanta: cannot connect to %s for the settings dialog: %s\n",
                    DescribeWaylandCompositor().c_str(), SDL_GetError());

@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 #include <memory>
+#include <string>
 
 #include "platform/clock/monotonic_clock.h"
 #include "platform/device/software_driver.h"
@@ -14,6 +16,7 @@
 #include "platform/saver/message_boxes.h"
 #include "platform/saver/saver_loop.h"
 #include "platform/saver/saver_signals.h"
+#include "platform/saver/sdl_video_driver.h"
 #include "platform/saver/sdl_window.h"
 #include "platform/saver/single_instance.h"
 #include "platform/saver/wayland_show.h"
@@ -45,6 +48,23 @@ int NoDisplay(const char* detail) {
                detail ? detail : "");
   return 1;
 }
+
+// The display's boxes tell of a set-up that failed. Their text goes to
+// standard error as well, into the log of whoever started the display: the
+// box itself may be shown where nobody looks (under a lock screen, behind a
+// settings pane's preview).
+class ReportedMessageBoxes final : public MessageBoxes {
+ public:
+  explicit ReportedMessageBoxes(MessageBoxes& boxes) : boxes_(boxes) {}
+  void Show(std::string_view text, std::string_view caption) override {
+    std::fprintf(stderr, "lumivanta: the display could not be set up: %.*s (%.*s)\n", static_cast<int>(text.size()),
+                 text.data(), static_cast<int>(caption.size()), caption.data());
+    boxes_.Show(text, caption);
+  }
+
+ private:
+  MessageBoxes& boxes_;
+};
 
 void TakeSignals(int& endSignal, bool& restart) {
   const PendingSignals pending = TakePendingSignals();
@@ -149,8 +169,11 @@ int RunSdlWindow(const DisplayRequest& command, WindowSystem system, SaverClient
   // SDL's wayland driver has no window surface of its own: there it is one
   // drawn through a renderer.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, wayland ? "1" : "0");
-  // The driver asked for, whatever SDL would fall back to.
-  if (std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, SdlVideoDriver(system));
+  // The driver asked for, whatever SDL would fall back to: without it SDL
+  // tries its drivers in turn, down to the off-screen one, and the display
+  // would run where nobody sees it. A SDL_VIDEODRIVER of the user's stands;
+  // an empty one names none, and would win over a hint of normal priority.
+  const bool programChose = AskSdlVideoDriver(system);
   if (!wayland && DisplayName().empty()) return NoDisplay(nullptr);
   if (wayland && WaylandLockName().empty()) return NoCompositor(nullptr);
 
@@ -163,6 +186,10 @@ int RunSdlWindow(const DisplayRequest& command, WindowSystem system, SaverClient
     }
   }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return wayland ? NoCompositor(SDL_GetError()) : NoDisplay(SDL_GetError());
+  if (const std::string why = SdlDriverMismatch(system, programChose); !why.empty()) {
+    SDL_Quit();
+    return wayland ? NoCompositor(why.c_str()) : NoDisplay(why.c_str());
+  }
   if (!wayland) x11::InstallErrorHandlers();
 
   std::string error;
@@ -236,6 +263,14 @@ int RunForeignWindow(const DisplayRequest& command, SaverClient& client, SaverLo
     XCloseDisplay(display);
     return 255;
   }
+  // Drawing into such a window would fail at the first picture, and the
+  // display would end as if the window had gone.
+  if (const std::string why = x11::WhyNotDrawable(display, target); !why.empty()) {
+    std::fprintf(stderr, "lumivanta: cannot draw into window %lu (0x%lx): %s\n", static_cast<unsigned long>(target),
+                 static_cast<unsigned long>(target), why.c_str());
+    XCloseDisplay(display);
+    return 1;
+  }
 
   SaverLoopResult result;
   {
@@ -267,9 +302,10 @@ int RunDisplayMode(const DisplayRequest& command, SaverClient& client) {
   MonotonicClock clock;
   HostMessageBoxes messages;
   messages.SetScale(command.scale);
+  ReportedMessageBoxes reported(messages);
   SaverLoopConfig config;
   config.clock = &clock;
-  config.messages = &messages;
+  config.messages = &reported;
   config.wakeFd = SignalWakeFd();
   config.takeSignals = TakeSignals;
   FrameStats stats;

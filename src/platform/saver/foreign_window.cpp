@@ -54,6 +54,23 @@ bool IsWindow(::Display* display, uint64_t id) {
   return root;
 }
 
+std::string WhyNotDrawable(::Display* display, ::Window window) {
+  XWindowAttributes attributes;
+  const bool ok = XGetWindowAttributes(display, window, &attributes) != 0;
+  TakeErrorFor(window);
+  if (!ok) return "";  // gone: the display ends as for any window that goes
+  if (attributes.c_class == InputOnly) return "it is an InputOnly window, which has no pixels";
+  if (TakesXrgbPixels(attributes.visual)) return "";
+  const int visualClass = attributes.visual != nullptr ? attributes.visual->c_class : -1;
+  const char* name = visualClass == StaticGray    ? "StaticGray"
+                     : visualClass == GrayScale   ? "GrayScale"
+                     : visualClass == StaticColor ? "StaticColor"
+                     : visualClass == PseudoColor ? "PseudoColor"
+                                                  : "of no known class";
+  return std::string("its visual is ") + name + " (depth " + std::to_string(attributes.depth) +
+         "); only TrueColor and DirectColor windows can be drawn into";
+}
+
 ForeignWindow::ForeignWindow(::Display* display, ::Window window) : display_(display), window_(window) {
   XWindowAttributes attributes;
   if (XGetWindowAttributes(display_, window_, &attributes) == 0) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/saver/saver_loop.h"
 // Xlib after our headers: its macros (None, Bool, Status) clash with names in them.
@@ -20,6 +21,11 @@ bool IsWindow(::Display* display, uint64_t id);
 // The window that --root draws into: $XSCREENSAVER_WINDOW when it is set
 // and names a window, else a __SWM_VROOT virtual root, else the root window.
 ::Window ResolveRootTarget(::Display* display);
+
+// Why nothing of ours can be drawn into window: an InputOnly window has no
+// pixels, and a visual that takes no XRGB pixels (see TakesXrgbPixels) none
+// that we could make. Empty when it can be drawn into, or is gone.
+std::string WhyNotDrawable(::Display* display, ::Window window);
 
 class ForeignWindow final : public HostWindow {
  public:

@@ -11,6 +11,7 @@
 #include "platform/gdi/message_box_picture.h"
 #include "platform/gdi/pixel_scale.h"
 #include "platform/saver/sdl_event_wait.h"
+#include "platform/saver/sdl_video_driver.h"
 #include "platform/saver/transient_for.h"
 #include "platform/saver/window_scale.h"
 
@@ -90,7 +91,7 @@ bool ShowMessageBoxWindow(std::string_view text, std::string_view caption, const
   }
 
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, SdlVideoDriver(placement.system));
+  const bool programChose = AskSdlVideoDriver(placement.system);
   // The window surface: plain X11 images; SDL's wayland driver has none of
   // its own and draws one through a renderer.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, wayland ? "1" : "0");
@@ -99,6 +100,10 @@ bool ShowMessageBoxWindow(std::string_view text, std::string_view caption, const
   if (!video.ok) {
     return fail(wayland ? "cannot connect to " + DescribeWaylandCompositor() + ": " + SDL_GetError()
                         : std::string("cannot open the display: ") + SDL_GetError());
+  }
+  if (const std::string why = SdlDriverMismatch(placement.system, programChose); !why.empty()) {
+    return fail(wayland ? "cannot connect to " + DescribeWaylandCompositor() + ": " + why
+                        : "cannot open the display: " + why);
   }
   // The driver SDL runs on, which SDL_VIDEODRIVER may have chosen.
   const bool onWayland = SdlOnWayland();

@@ -55,6 +55,10 @@ Bool IsCompletionFor(::Display*, XEvent* event, XPointer arg) {
 
 }  // namespace
 
+bool TakesXrgbPixels(const Visual* visual) {
+  return visual != nullptr && (visual->c_class == TrueColor || visual->c_class == DirectColor);
+}
+
 bool SharedMemoryWanted() {
   const char* value = std::getenv("LUMIVANTA_X11_SHM");
   return !(value && std::strcmp(value, "0") == 0);
@@ -79,7 +83,7 @@ bool AttachSharedSegment(::Display* display, XShmSegmentInfo* segment) {
 ImagePresenter::ImagePresenter(::Display* display, Drawable drawable, Visual* visual, int depth,
                                bool trySharedMemory)
     : display_(display), drawable_(drawable), visual_(visual), depth_(depth) {
-  usable_ = visual_ && (visual_->c_class == TrueColor || visual_->c_class == DirectColor);
+  usable_ = TakesXrgbPixels(visual_);
   xrgb_ = usable_ && visual_->red_mask == 0xFF0000 && visual_->green_mask == 0xFF00 && visual_->blue_mask == 0xFF &&
           depth_ == 24;
   gc_ = XCreateGC(display_, drawable_, 0, nullptr);

@@ -24,6 +24,10 @@ enum class PresentPath {
   PutImage,      // XPutImage through the socket
 };
 
+// Whether XRGB pixels can be turned into pixels of the visual: TrueColor and
+// DirectColor ones take them; the others index a colour map of their own.
+bool TakesXrgbPixels(const Visual* visual);
+
 // False when $LUMIVANTA_X11_SHM is "0": presentation then always uses
 // XPutImage (for comparing the two and for servers that misbehave).
 bool SharedMemoryWanted();
