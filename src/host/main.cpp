@@ -1,7 +1,9 @@
 // The program's entry: the command line picks help, the headless renderer,
 // the settings dialog or a display run.
 #include <cstdio>
+#include <new>
 #include <string>
+#include <system_error>
 
 #include "host/command_line.h"
 #include "host/display_client.h"
@@ -19,6 +21,25 @@
 #ifndef LUMIVANTA_VERSION
 #define LUMIVANTA_VERSION "unknown"
 #endif
+
+namespace {
+
+// A run that cannot have the memory or a thread it needs ends with a
+// message and exit code 1, not an abort; the unwinding closes what it had
+// open, and the files it writes are replaced only once they are whole.
+template <class Run>
+int WithoutAbort(Run run) {
+  try {
+    return run();
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "lumivanta: out of memory\n");
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "lumivanta: cannot start a thread: %s\n", e.what());
+  }
+  return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const lv::CommandLine command = lv::ParseCommandLine(argc, argv);
@@ -47,7 +68,7 @@ int main(int argc, char** argv) {
         return 1;
       }
       options.stopRequested = [] { return lv::PendingEndSignal() != 0; };
-      const int code = lv::RunHeadless(options);
+      const int code = WithoutAbort([&] { return lv::RunHeadless(options); });
       if (const int sig = lv::PendingEndSignal(); sig != 0) lv::EndBySignal(sig);
       return code;
     }
@@ -55,9 +76,11 @@ int main(int argc, char** argv) {
       // /c:ID names an X window; on Wayland the dialog stands alone.
       const lv::WindowSystem system = lv::ResolveWindowSystem(command.windowSystem, false);
       const unsigned long owner = system == lv::WindowSystem::X11 ? lv::SettingsOwner(command.windowId) : 0;
-      lv::HostMessageBoxes messages;
-      lv::SettingsDialogProcedure dialog(settingsDir);
-      return lv::RunDialog(lv::resources::kSettingsDialogTemplate, dialog, owner, command.scale, system, messages);
+      return WithoutAbort([&] {
+        lv::HostMessageBoxes messages;
+        lv::SettingsDialogProcedure dialog(settingsDir);
+        return lv::RunDialog(lv::resources::kSettingsDialogTemplate, dialog, owner, command.scale, system, messages);
+      });
     }
     case lv::Action::Display: {
       lv::DisplayClientConfig config;
@@ -65,8 +88,10 @@ int main(int argc, char** argv) {
       config.overrides = command.overrides;
       config.fps = command.fps;
       config.openFont = lv::gdi::OpenFont;
-      lv::DisplayClient client(config);
-      return lv::RunDisplayMode(lv::MakeDisplayRequest(command), client);
+      return WithoutAbort([&] {
+        lv::DisplayClient client(config);
+        return lv::RunDisplayMode(lv::MakeDisplayRequest(command), client);
+      });
     }
   }
   return 1;

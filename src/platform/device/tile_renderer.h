@@ -51,7 +51,8 @@ constexpr int32_t kMaxThreads = 64;
 
 class TileRenderer {
  public:
-  // threads counts the calling thread: threads - 1 workers are started.
+  // threads counts the calling thread: threads - 1 workers are started, or
+  // as many as the system lets be made (Threads() tells).
   // With a budget, each frame (the draws up to a flush) is shaded on as few
   // of them as the last frame's work suggests would take at most budgetUs of
   // wall time (an estimate: its wall time times the threads that took

@@ -1,9 +1,13 @@
 // The threads of the tile renderer: starting them, the phases they take
 // part in, the batches handed over to them, and waiting for them.
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "platform/device/tile_renderer.h"
@@ -48,14 +52,32 @@ TileRenderer::TileRenderer(int32_t threads, int32_t bandRows, int32_t budgetUs)
       bandRows_(std::max(1, bandRows)),
       budgetUs_(std::max(0, budgetUs)),
       records_(RecordPool::kDefaultChunkPrimitives, static_cast<uint32_t>(threads_)) {
-  active_ = threads_ - 1;
-  handOver_ = budgetUs_ == 0 && threads_ > 1;
-  spin_ = threads_ <= ProcessorsToRunOn();
+  // Made before the threads, so that nothing is left to fail with them
+  // running; a slot for each thread asked for.
   threadPrimitives_.assign(static_cast<size_t>(threads_), 0);
   homeBands_.resize(static_cast<size_t>(threads_));
   homeNext_ = std::vector<BandCursor>(static_cast<size_t>(threads_));
   workers_.reserve(static_cast<size_t>(threads_ - 1));
-  for (int32_t i = 0; i + 1 < threads_; ++i) workers_.emplace_back([this, i] { Work(i); });
+  // Signals sent to the process are for the thread that handles them, never
+  // a worker's: the workers start with every one blocked, as they inherit
+  // the mask of the thread that makes them.
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &previous);
+  try {
+    for (int32_t i = 0; i + 1 < threads_; ++i) workers_.emplace_back([this, i] { Work(i); });
+  } catch (const std::system_error&) {
+    // Out of threads, or of room for their stacks: the frames are drawn by
+    // those that could be made, with the same pixels.
+  } catch (const std::bad_alloc&) {
+    // The same, short of the few bytes a thread is handed its work in.
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  // The workers read none of this before the first phase is published.
+  threads_ = static_cast<int32_t>(workers_.size()) + 1;
+  active_ = threads_ - 1;
+  handOver_ = budgetUs_ == 0 && threads_ > 1;
+  spin_ = threads_ <= ProcessorsToRunOn();
 }
 
 TileRenderer::~TileRenderer() {

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <initializer_list>
@@ -12,20 +13,25 @@ namespace lv {
 namespace {
 
 // A signal handler has no other way to reach the loop than static state.
-volatile sig_atomic_t g_endSignal = 0;
-volatile sig_atomic_t g_restart = 0;
-volatile sig_atomic_t g_modal = 0;
+// The handler may run on any thread that does not block the signals, so the
+// flags are atomics, and lock-free, as a handler needs them.
+std::atomic<int> g_endSignal{0};
+std::atomic<bool> g_restart{false};
+std::atomic<bool> g_modal{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 int g_pipe[2] = {-1, -1};
 
 void OnSignal(int sig) {
   if (sig == SIGUSR1) {
-    g_restart = 1;
-  } else if (g_modal != 0) {
+    g_restart.store(true);
+  } else if (g_modal.load()) {
     // Delivered when the handler returns, with the default action.
     signal(sig, SIG_DFL);
     raise(sig);
-  } else if (g_endSignal == 0) {
-    g_endSignal = sig;
+  } else {
+    // The first ending signal is the one the process ends by.
+    int none = 0;
+    g_endSignal.compare_exchange_strong(none, sig);
   }
   if (g_pipe[1] >= 0) {
     const int saved = errno;
@@ -59,9 +65,9 @@ bool InstallSaverSignals() {
 int SignalWakeFd() { return g_pipe[0]; }
 
 void SetModalWait(bool waiting) {
-  g_modal = waiting ? 1 : 0;
+  g_modal.store(waiting);
   // A signal that came before the wait (during set-up, say) ends it too.
-  if (waiting && g_endSignal != 0) EndBySignal(g_endSignal);
+  if (const int sig = g_endSignal.load(); waiting && sig != 0) EndBySignal(sig);
 }
 
 PendingSignals TakePendingSignals() {
@@ -71,9 +77,8 @@ PendingSignals TakePendingSignals() {
     }
   }
   PendingSignals p;
-  p.end = g_endSignal;
-  p.restart = g_restart != 0;
-  g_restart = 0;
+  p.end = g_endSignal.load();
+  p.restart = g_restart.exchange(false);
   return p;
 }
 

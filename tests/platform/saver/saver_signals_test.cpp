@@ -1,19 +1,49 @@
 // The managers' signals reach a process blocked in a system call: the call
-// returns, and the signal is pending for the loop to act on.
+// returns, and the signal is pending for the loop to act on. The drawing
+// threads take none of them.
 #include "platform/saver/saver_signals.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <fstream>
+#include <set>
 #include <string>
+
+#include "platform/device/tile_renderer.h"
 
 namespace lv {
 namespace {
+
+// The threads of this process, by id.
+std::set<std::string> Threads() {
+  std::set<std::string> ids;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (const dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] != '.') ids.insert(entry->d_name);
+    }
+    closedir(dir);
+  }
+  return ids;
+}
+
+// The signals a thread blocks, bit sig - 1 for each.
+uint64_t BlockedBy(const std::string& thread) {
+  std::ifstream status("/proc/self/task/" + thread + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+  }
+  ADD_FAILURE() << "no SigBlk for thread " << thread;
+  return 0;
+}
 
 TEST(SaverSignals, AnEndingSignalInterruptsABlockedCall) {
   char pattern[] = "/tmp/lv-signals-XXXXXX";
@@ -71,6 +101,32 @@ TEST(SaverSignals, AModalWaitEndsBySignalAlreadyPending) {
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
+
+// Signals sent to the process are the loop's: a drawing thread that took one
+// would run the handler amid its work, and the loop's blocking call would
+// not return for it. The drawing threads block them; the thread that makes
+// them keeps its mask.
+TEST(SaverSignals, TheDrawingThreadsTakeNone) {
+  sigset_t before, after;
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &before), 0);
+  const std::set<std::string> earlier = Threads();
+  gfx::TileRenderer tiles(4);
+  ASSERT_EQ(tiles.Threads(), 4);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &after), 0);
+  int workers = 0;
+  for (const std::string& thread : Threads()) {
+    if (earlier.count(thread) != 0) continue;
+    ++workers;
+    const uint64_t blocked = BlockedBy(thread);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGPIPE}) {
+      EXPECT_NE(blocked & (uint64_t{1} << (sig - 1)), 0u) << "thread " << thread << " takes signal " << sig;
+    }
+  }
+  EXPECT_GE(workers, 3);  // ThreadSanitizer starts one of its own with the first
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGPIPE}) {
+    EXPECT_EQ(sigismember(&after, sig), sigismember(&before, sig)) << "signal " << sig;
+  }
 }
 
 }  // namespace
