@@ -288,16 +288,19 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         renderOnlyName = name;
         break;
       case Option::Png:
+        if (value.empty()) bad("not a directory");
         out.render.pngDir = value;
         renderOnlyOption = true;
         renderOnlyName = name;
         break;
       case Option::State:
+        if (value.empty()) bad("not a file name");
         out.render.stateFile = value;
         renderOnlyOption = true;
         renderOnlyName = name;
         break;
       case Option::Trace:
+        if (value.empty()) bad("not a file name");
         out.render.traceFile = value;
         renderOnlyOption = true;
         renderOnlyName = name;

@@ -1,7 +1,13 @@
 #include "render/headless_run.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <numeric>
@@ -22,6 +28,12 @@ namespace lv {
 namespace {
 
 constexpr int32_t kLargestSide = 16384;
+
+std::string FrameName(uint32_t frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%06u.png", frame);
+  return name;
+}
 
 // Reads the seed at set-up; the run moves it one frame interval before each
 // frame, and it stands still while a frame is composed.
@@ -66,11 +78,10 @@ class OutputWindow final : public Window {
     ++presented_;
     if (!error_.empty()) return;
     if (!folder_.empty()) {
-      char name[32];
-      std::snprintf(name, sizeof name, "/frame-%06u.png", presented_);
-      const std::string path = folder_ + name;
+      const std::string path = folder_ + "/" + FrameName(presented_);
       std::string error;
-      if (!WritePng(path, pixels, pitch, width, height, &error)) error_ = path + ": " + error;
+      // The folder's stale temporary files were cleared before the first frame.
+      if (!WritePng(path, pixels, pitch, width, height, &error, StaleTemporaries::Leave)) error_ = path + ": " + error;
     }
     // The video was opened at the client's size, which every presentation shows.
     if (video_ != nullptr && error_.empty() && width == width_ && height == height_ && !video_->AddFrame(pixels, pitch)) {
@@ -114,6 +125,63 @@ bool CheckOutput(const std::string& path, std::string& error) {
   return false;
 }
 
+// The frame number of a name "frame-NNNNNN.png", 0 for any other name.
+uint32_t FrameNumberOf(std::string_view name) {
+  constexpr std::string_view kStart = "frame-", kEnd = ".png";
+  if (name.size() < kStart.size() + 6 + kEnd.size() || name.substr(0, kStart.size()) != kStart ||
+      name.substr(name.size() - kEnd.size()) != kEnd) {
+    return 0;
+  }
+  const std::string_view digits = name.substr(kStart.size(), name.size() - kStart.size() - kEnd.size());
+  uint64_t number = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9' || number > 0xFFFFFFFFu) return 0;
+    number = number * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return number <= 0xFFFFFFFFu && FrameName(static_cast<uint32_t>(number)) == name ? static_cast<uint32_t>(number) : 0;
+}
+
+// The folder of the frames, made when missing, must take them all before
+// the first is drawn: it takes new files, and no name of a frame to come
+// holds anything but a regular file or a link. Temporary files of frames
+// that killed runs left are removed here, once for the whole run.
+bool CheckFrameFolder(const std::string& folder, uint32_t frames, std::string& error) {
+  std::error_code code;
+  std::filesystem::create_directories(folder, code);
+  if (code) {
+    error = "cannot create " + folder + ": " + code.message();
+    return false;
+  }
+  std::string why;
+  const std::string first = folder + "/" + FrameName(1);
+  if (!CanReplaceFile(first, &why)) {
+    error = "cannot write " + first + ": " + why;
+    return false;
+  }
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int listing = dir >= 0 ? dup(dir) : -1;
+  DIR* entries = listing >= 0 ? fdopendir(listing) : nullptr;
+  if (entries == nullptr) {
+    error = "cannot read " + folder + ": " + std::strerror(errno);
+    if (listing >= 0) close(listing);
+    if (dir >= 0) close(dir);
+    return false;
+  }
+  ClearStaleTemporaries(dir, [](std::string_view name) { return FrameNumberOf(name) != 0; }, ".tmp");
+  rewinddir(entries);  // the listing shares its place with the sweep's
+  bool ok = true;
+  while (const dirent* entry = readdir(entries)) {
+    const uint32_t number = FrameNumberOf(entry->d_name);
+    if (number == 0 || number > frames || CheckReplaceable(dir, entry->d_name, &why)) continue;
+    error = "cannot write " + folder + "/" + entry->d_name + ": " + why;
+    ok = false;
+    break;
+  }
+  closedir(entries);
+  close(dir);
+  return ok;
+}
+
 bool WriteOutput(const std::string& path, const std::string& text, std::string& error) {
   if (path.empty()) return true;
   std::string why;
@@ -138,11 +206,7 @@ int RunHeadless(const HeadlessOptions& options) {
   }
   std::string error;
   if (!CheckOutput(options.stateFile, error) || !CheckOutput(options.traceFile, error)) return Fail(error);
-  if (!options.pngDir.empty()) {
-    std::error_code code;
-    std::filesystem::create_directories(options.pngDir, code);
-    if (code) return Fail("cannot create " + options.pngDir + ": " + code.message());
-  }
+  if (!options.pngDir.empty() && !CheckFrameFolder(options.pngDir, options.frames, error)) return Fail(error);
 
   VirtualClock clock(options.seed);
   StandardErrorMessages messages;
@@ -182,6 +246,7 @@ int RunHeadless(const HeadlessOptions& options) {
     settings.height = options.height;
     FrameRateOf(interval, settings.rateNumerator, settings.rateDenominator);
     settings.quality = options.videoQuality;
+    settings.stopRequested = options.stopRequested;
     video = OpenVideoFile(settings, &error);
     if (!video) return Fail(error);
   }

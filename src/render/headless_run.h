@@ -36,10 +36,14 @@ struct HeadlessOptions {
 
 // Runs the display headless; returns the process exit code (0 on success,
 // also when stopped early; 1 with a message on standard error when an
-// output cannot be written or a font is missing). Outputs that cannot be
-// written are found before the first frame where possible; the state and
-// the trace are written at the end, each replacing its file atomically, so
-// a failed or stopped run leaves an earlier dump intact.
+// output cannot be written or a font is missing). Every output is checked
+// before the first frame: its folder takes new files, and its name holds
+// nothing, a regular file or a link (the video also takes a FIFO that has a
+// reader). Each replaces its file whole (see atomic_file.h), so a name
+// shows a whole file or what it held before: a frame appears once it is
+// written, the video once it is finished, the state and the trace (which
+// are flushed to disk) at the end, so a failed or stopped run leaves an
+// earlier dump intact. A link at a name is replaced, never written through.
 int RunHeadless(const HeadlessOptions& options);
 
 }  // namespace lv

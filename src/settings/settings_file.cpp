@@ -1,18 +1,17 @@
 #include "settings/settings_file.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstring>
 #include <string_view>
+
+#include "platform/files/atomic_file.h"
 
 namespace lv {
 
@@ -23,6 +22,10 @@ constexpr const char* kWriteFailedCaption = "Orun_kel's - Lumivanta Version2.0";
 
 // A line is read in pieces of at most this many characters.
 constexpr int kPieceLength = 127;
+
+// The file is nine short lines: what lies past its first mebibyte counts as
+// absent, so that a huge file does not take seconds to read at every start.
+constexpr long kReadLimit = 1 << 20;
 
 struct SettingField {
   const char* key;
@@ -182,39 +185,11 @@ bool FindWriteTarget(const std::string& directory, WriteTarget& target) {
   return target.dir >= 0;
 }
 
-std::string TemporaryPrefix(const std::string& name) { return "." + name + "."; }
-
-// Temporary names are ".NAME.PID.N". One whose writer is gone was left by a
-// killed write and is removed; so is one of this process's own id (a writer
-// of the same id before us, since this one writes one file at a time) and
-// one older than an hour (its id may have been given to a new process).
+// Temporary names are ".NAME.PID.N" (see atomic_file.h); the stale ones of
+// the target are cleared before each write, and this writer writes one file
+// at a time.
 void ClearStaleTemporaries(int dir, const std::string& name) {
-  const int listing = dup(dir);
-  if (listing < 0) return;
-  DIR* entries = fdopendir(listing);
-  if (entries == nullptr) {
-    close(listing);
-    return;
-  }
-  const std::string prefix = TemporaryPrefix(name);
-  const time_t now = time(nullptr);
-  while (const dirent* entry = readdir(entries)) {
-    const std::string_view entryName(entry->d_name);
-    if (entryName.substr(0, prefix.size()) != prefix) continue;
-    const std::string_view rest = entryName.substr(prefix.size());
-    const size_t dot = rest.find('.');
-    if (dot == 0 || dot == std::string_view::npos || dot + 1 == rest.size()) continue;
-    if (rest.substr(0, dot).find_first_not_of("0123456789") != std::string_view::npos ||
-        rest.substr(dot + 1).find_first_not_of("0123456789") != std::string_view::npos || dot > 9) {
-      continue;
-    }
-    const pid_t pid = static_cast<pid_t>(std::atol(std::string(rest.substr(0, dot)).c_str()));
-    bool stale = pid == getpid() || pid <= 0 || (kill(pid, 0) != 0 && errno == ESRCH);
-    struct stat st;
-    if (!stale && fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) stale = now - st.st_mtime > 3600;
-    if (stale) unlinkat(dir, entry->d_name, 0);
-  }
-  closedir(entries);
+  lv::ClearStaleTemporaries(dir, [&](std::string_view entry) { return entry == name; }, "");
 }
 
 // A file of our own beside the target, not yet in place. Unnamed
@@ -222,27 +197,13 @@ void ClearStaleTemporaries(int dir, const std::string& name) {
 // filling it leaves nothing behind; otherwise a new name of our own, which
 // O_EXCL keeps from being anyone else's.
 int CreateTemporary(int dir, const std::string& name, bool unnamed, std::string& temporary) {
-  temporary.clear();
-  if (unnamed) return openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = TemporaryPrefix(name) + std::to_string(getpid()) + "." + std::to_string(attempt);
-    const int fd = openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
+  return CreateTemporaryFile(dir, name, "", unnamed, 0600, temporary);
 }
 
 // Gives a filled unnamed file a temporary name, for the rename that puts it
 // in place (a link cannot replace a file).
 bool NameTemporary(int fd, int dir, const std::string& name, std::string& temporary) {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = TemporaryPrefix(name) + std::to_string(getpid()) + "." + std::to_string(attempt);
-    if (linkat(AT_FDCWD, self.c_str(), dir, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-    if (errno != EEXIST) break;
-  }
-  temporary.clear();
-  return false;
+  return NameTemporaryFile(fd, dir, name, "", temporary);
 }
 
 enum class Outcome { Done, Failed, TryNamed };
@@ -323,7 +284,7 @@ void ReadSettings(const std::string& directory, SettingsRecord& settings, Engine
     // 127 characters; a longer line goes on as the next piece.
     char piece[kPieceLength];
     int length = 0;
-    for (;;) {
+    for (long done = 0; done < kReadLimit; ++done) {
       const int c = getc(file);
       if (c == EOF) break;
       piece[length++] = static_cast<char>(c);

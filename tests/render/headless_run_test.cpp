@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace lv {
@@ -210,6 +218,105 @@ TEST(HeadlessRun, FailedOrStoppedRunsKeepEarlierDumps) {
                          : 0;
     EXPECT_EQ(pngs, c.pngs);
   }
+}
+
+// Sets or clears the immutable attribute; false where the file system or
+// the user cannot.
+bool SetImmutable(const fs::path& path, bool on) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  int flags = 0;
+  bool ok = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+  ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  if (fd >= 0) close(fd);
+  return ok;
+}
+
+// Every output is checked before the first frame: a name that holds a FIFO,
+// a socket or a folder, or a file that a rename cannot replace, fails the
+// run before anything is drawn, and what the names held stays.
+TEST(HeadlessRun, OutputsAreCheckedBeforeTheFirstFrame) {
+  Scratch scratch("checks");
+  const fs::path frames = scratch.dir / "frames";
+  const fs::path immutable = scratch.dir / "immutable.txt";
+  std::ofstream(immutable) << "kept";
+  const bool canBeImmutable = SetImmutable(immutable, true);
+  struct Case {
+    const char* name;
+    std::string state, trace;
+    std::string laterFrame;  // what frame-000003.png holds: "", "fifo", "folder"
+  };
+  const Case cases[] = {
+      {"state onto a FIFO", (scratch.dir / "fifo").string(), "", ""},
+      {"trace onto a socket", "", (scratch.dir / "socket").string(), ""},
+      {"a later frame's name is a FIFO", "", "", "fifo"},
+      {"a later frame's name is a folder", "", "", "folder"},
+      {"state onto an immutable file", immutable.string(), "", ""},
+  };
+  ASSERT_EQ(mkfifo((scratch.dir / "fifo").c_str(), 0600), 0);
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (scratch.dir / "socket").c_str());
+  ASSERT_EQ(bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.state == immutable.string() && !canBeImmutable) continue;
+    fs::remove_all(frames);
+    fs::create_directories(frames);
+    if (c.laterFrame == "fifo") {
+      ASSERT_EQ(mkfifo((frames / "frame-000003.png").c_str(), 0600), 0);
+    }
+    if (c.laterFrame == "folder") fs::create_directories(frames / "frame-000003.png");
+    HeadlessOptions options;
+    options.frames = 4;
+    options.width = 32;
+    options.height = 24;
+    options.settingsDir = (scratch.dir / "no-settings").string();
+    options.stateFile = c.state;
+    options.traceFile = c.trace;
+    options.pngDir = frames.string();
+    options.quiet = true;
+    alarm(20);  // a run that waits for a reader ends the test here
+    EXPECT_EQ(RunHeadless(options), 1);
+    alarm(0);
+    EXPECT_FALSE(fs::exists(frames / "frame-000001.png")) << "a frame was drawn before the failure";
+  }
+  EXPECT_EQ(fs::symlink_status(scratch.dir / "fifo").type(), fs::file_type::fifo);
+  EXPECT_EQ(fs::symlink_status(scratch.dir / "socket").type(), fs::file_type::socket);
+  close(socket);
+  if (canBeImmutable) {
+    SetImmutable(immutable, false);
+    EXPECT_EQ(ReadFile(immutable), "kept");
+  }
+}
+
+// Temporary files of frames that killed runs left are removed before the
+// first frame; those of other names stay.
+TEST(HeadlessRun, ClearsTheFramesLeftHalfWritten) {
+  Scratch scratch("debris");
+  const fs::path frames = scratch.dir / "frames";
+  fs::create_directories(frames);
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string pid = std::to_string(gone);
+  for (const std::string& name : {".frame-000001.png." + pid + ".0.tmp", ".frame-000917.png." + pid + ".2.tmp",
+                                 ".frame-1234567.png." + pid + ".0.tmp", ".notes.txt." + pid + ".0.tmp"}) {
+    std::ofstream(frames / name) << "cut";
+  }
+  HeadlessOptions options;
+  options.frames = 2;
+  options.width = 32;
+  options.height = 24;
+  options.settingsDir = (scratch.dir / "no-settings").string();
+  options.pngDir = frames.string();
+  options.quiet = true;
+  ASSERT_EQ(RunHeadless(options), 0);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(frames)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".notes.txt." + pid + ".0.tmp", "frame-000001.png", "frame-000002.png"}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "settings/settings_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -227,6 +228,51 @@ TEST_F(SettingsFileFixture, MissingKeysKeepTheRecordsValues) {
   EXPECT_EQ(read.Quality, 4);
   EXPECT_EQ(read.AfterImage, 99);
   EXPECT_EQ(read.Flash, 1);
+}
+
+// The first mebibyte is read; what lies past it counts as absent.
+TEST_F(SettingsFileFixture, ReadsTheFirstMebibyteAlone) {
+  constexpr size_t kLimit = size_t(1) << 20;
+  const auto lines = [](size_t n) { return std::string(n, '\n'); };
+  const struct {
+    const char* what;
+    std::string text;
+    int32_t quality;
+  } cases[] = {
+      {"ending at the limit", lines(kLimit - 9) + "Quality=5", 5},
+      {"ending just under it", lines(kLimit - 10) + "Quality=5", 5},
+      {"a line past it", lines(kLimit) + "Quality=5\n", 2},
+      {"a line cut by it", lines(kLimit - 9) + "Quality=54\n", 5},
+      {"a line before it and one past it", "Quality=4\n" + lines(kLimit) + "Quality=1\n", 4},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadText(c.text).Quality, c.quality) << c.what;
+}
+
+TEST_F(SettingsFileFixture, AHugeFileReadsAsItsFirstLinesSay) {
+  const struct {
+    std::string first, last;  // a gibibyte of zero bytes between them
+    int32_t quality, flash;
+  } cases[] = {
+      {"", "\nQuality=1\r\nFlash=0\r\n", SettingsRecord{}.Quality, SettingsRecord{}.Flash},
+      {"Quality=4\r\nFlash=1\r\n", "\nQuality=1\r\nFlash=0\r\n", 4, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    const int fd = open(File().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    constexpr off_t kGibibyte = off_t(1) << 30;
+    // Sparse: no space taken for the zeros.
+    const bool made = write(fd, c.first.data(), c.first.size()) == static_cast<ssize_t>(c.first.size()) &&
+                      ftruncate(fd, kGibibyte) == 0 &&
+                      pwrite(fd, c.last.data(), c.last.size(), kGibibyte) == static_cast<ssize_t>(c.last.size());
+    close(fd);
+    if (!made) GTEST_SKIP() << "cannot make a sparse file of a gibibyte here";
+    SettingsRecord settings;
+    EngineParams params;
+    ReadSettings(dir, settings, params);
+    EXPECT_EQ(settings.Quality, c.quality);
+    EXPECT_EQ(settings.Flash, c.flash);
+  }
 }
 
 TEST_F(SettingsFileFixture, EngineParamsFollowTheRecord) {

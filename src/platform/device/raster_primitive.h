@@ -13,6 +13,10 @@
 #include "platform/device/raster.h"
 #include "platform/device/span_pipeline.h"
 
+#if defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
+#include <cpuid.h>
+#endif
+
 namespace lv::gfx::raster {
 
 // Edge function in pixel units: pixel (i, j) is on the inner side when
@@ -64,10 +68,24 @@ struct alignas(64) RecordedPrimitive {
 
 namespace lv::gfx {
 
+#if defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
+// clang's __builtin_cpu_supports knows no "prfchw": CPUID says it instead
+// (leaf 0x80000001, ECX bit 8), asked once, as gcc's builtin does.
+inline bool CpuHasPrefetchW() {
+  static const bool has = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(0x80000001, &a, &b, &c, &d) != 0 && (c & bit_PRFCHW) != 0;
+  }();
+  return has;
+}
+#endif
+
 // Asks for the line at p to be brought in for writing, where the processor
 // has an instruction for it (most x86 processors since 2013). Never faults.
 inline void PrefetchForWriting(const void* p) {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
+  if (CpuHasPrefetchW()) asm volatile("prefetchw %0" ::"m"(*static_cast<const char*>(p)));
+#elif defined(__x86_64__) || defined(__i386__)
   if (__builtin_cpu_supports("prfchw")) asm volatile("prefetchw %0" ::"m"(*static_cast<const char*>(p)));
 #else
   __builtin_prefetch(p, 1);

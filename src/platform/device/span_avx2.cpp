@@ -13,8 +13,12 @@ bool CpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
 
 }  // namespace lv::gfx::raster
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 #include "platform/device/span_simd.h"
 
@@ -105,7 +109,11 @@ SpanFunction SelectAvx2(const SpanSetup& setup) { return simd::Select<Avx2>(setu
 }  // namespace
 }  // namespace lv::gfx::raster
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 namespace lv::gfx::raster {
 

@@ -209,6 +209,7 @@ int RunSdlWindow(const DisplayRequest& command, WindowSystem system, SaverClient
   messages.SetWindowToHide(nullptr);
   window.reset();
   SDL_Quit();
+  lock.Release();  // Finish may end the process by a signal, past every destructor
   return Finish(result, config, std::string(WindowSystemName(system)) + " (SDL)");
 }
 
@@ -240,6 +241,7 @@ int RunWaylandShow(const DisplayRequest& command, SaverClient& client, SaverLoop
   messages.SetBeforeShow(nullptr);
   const std::string description = window->Description();
   window.reset();
+  lock.Release();  // Finish may end the process by a signal, past every destructor
   return Finish(result, config, description);
 }
 

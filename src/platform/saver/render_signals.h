@@ -1,11 +1,14 @@
-// Signals of a headless run: TERM, INT and HUP are noted as for a display
-// (see saver_signals.h) and the run looks for them between frames, so every
-// write in hand resumes after a signal instead of failing half done.
+// Signals of a headless run: TERM, INT and HUP are noted, and the run looks
+// for them between frames. They interrupt a blocking call (no SA_RESTART),
+// so none waits on for ever with the signal noted but unseen; every write of
+// the run goes on after an interruption. SIGPIPE is ignored, so that a video
+// whose reader has gone fails to be written (EPIPE) instead of ending the
+// process.
 #pragma once
 
 namespace lv {
 
-// Installs the display's handlers, made to restart interrupted calls.
+// Installs the handlers.
 bool InstallRenderSignals();
 
 // The ending signal that arrived, 0 for none.

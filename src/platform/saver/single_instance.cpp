@@ -36,6 +36,48 @@ std::string OwnHostName() {
   return name;
 }
 
+// Letters, digits and dots stay; anything else becomes '_'.
+std::string FileNamePart(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.';
+    out += plain ? c : '_';
+  }
+  return out;
+}
+
+// A directory of this user's that nobody else may write to; a link to one
+// does not count, as the link can be changed under us.
+bool IsPrivateDir(const char* path) {
+  struct stat st {};
+  return lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+struct LockFolder {
+  std::string dir;  // empty: none will do
+  bool runtime = false;
+};
+
+LockFolder FindLockFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/' && IsPrivateDir(runtime)) return {runtime, true};
+  std::string cache;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') {
+    cache = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+    cache = std::string(home) + "/.cache";
+  } else {
+    return {};
+  }
+  // Either may be there already; whether ours will do is checked below.
+  mkdir(cache.c_str(), 0700);
+  std::string dir = cache + "/lumivanta";
+  mkdir(dir.c_str(), 0700);
+  if (!IsPrivateDir(dir.c_str())) return {};
+  return {dir, false};
+}
+
 }  // namespace
 
 std::string NormalisedDisplay(std::string_view name, std::string_view ownHostName) {
@@ -69,14 +111,15 @@ std::string NormalisedDisplay(std::string_view name, std::string_view ownHostNam
 }
 
 std::string FullScreenLockPath(const std::string& displayName) {
-  std::string name;
-  for (char c : NormalisedDisplay(displayName, OwnHostName())) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.';
-    name += plain ? c : '_';
+  const LockFolder folder = FindLockFolder();
+  if (folder.dir.empty()) return "";
+  const std::string display = FileNamePart(NormalisedDisplay(displayName, OwnHostName()));
+  if (folder.runtime) {
+    return folder.dir + "/lumivanta-" + std::to_string(geteuid()) + "-fullscreen" + display + ".lock";
   }
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string dir = runtime && runtime[0] == '/' ? runtime : "/tmp";
-  return dir + "/lumivanta-" + std::to_string(getuid()) + "-fullscreen" + name + ".lock";
+  // The cache folder may be in a home shared by machines over the network,
+  // whose local displays have the same names.
+  return folder.dir + "/fullscreen-" + FileNamePart(Lower(OwnHostName())) + display + ".lock";
 }
 
 ProcessState ProcessStateOf(pid_t pid) {
@@ -104,13 +147,26 @@ ProcessState ProcessStateOf(pid_t pid) {
   }
 }
 
-FullScreenLock::~FullScreenLock() {
-  if (fd_ >= 0) close(fd_);
+FullScreenLock::~FullScreenLock() { Release(); }
+
+void FullScreenLock::Release() {
+  if (fd_ < 0) return;
+  // The file goes with the show, unless a later start found this holder
+  // stale and replaced it: the file at the path is then that start's.
+  struct stat held {}, named {};
+  if (fstat(fd_, &held) == 0 && lstat(path_.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
+      named.st_dev == held.st_dev) {
+    unlink(path_.c_str());
+  }
+  close(fd_);
+  fd_ = -1;
+  path_.clear();
 }
 
 bool FullScreenLock::Acquire(const std::string& displayName, LockHolder* holder) {
   if (holder) *holder = LockHolder{};
   const std::string path = FullScreenLockPath(displayName);
+  if (path.empty()) return true;
   // A stale lock replaced between our open and our flock leaves us holding a
   // file no longer at the path: then try the new one.
   for (int attempt = 0; attempt < 4; ++attempt) {
@@ -128,6 +184,7 @@ bool FullScreenLock::Acquire(const std::string& displayName, LockHolder* holder)
         continue;
       }
       fd_ = fd;
+      path_ = path;
       RecordWindow(0);
       return true;
     }
@@ -150,7 +207,7 @@ bool FullScreenLock::Acquire(const std::string& displayName, LockHolder* holder)
 bool FullScreenLock::TakeOver(const std::string& displayName, const LockHolder& stale, LockHolder* holder) {
   const std::string path = FullScreenLockPath(displayName);
   struct stat named {};
-  if (stat(path.c_str(), &named) == 0 && named.st_ino == stale.inode) unlink(path.c_str());
+  if (!path.empty() && stat(path.c_str(), &named) == 0 && named.st_ino == stale.inode) unlink(path.c_str());
   return Acquire(displayName, holder);
 }
 

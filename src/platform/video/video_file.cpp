@@ -4,11 +4,15 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <future>
@@ -16,6 +20,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "platform/files/atomic_file.h"
 #include "platform/video/ffmpeg_library.h"
 #include "platform/video/yuv_conversion.h"
 
@@ -58,6 +63,32 @@ const Container* ContainerFor(const std::string& path) {
   return nullptr;
 }
 
+// The FIFO at path, opened for writing when it has a reader; -1 with fifo
+// false when path is no FIFO (a link is none: it is replaced like a file).
+// Opening does not wait for a reader: one with none is refused at once. The
+// descriptor stays non-blocking, for the relay.
+int OpenFifoForWriting(const std::string& path, bool& fifo, std::string& error) {
+  struct stat st;
+  fifo = lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+  if (!fifo) return -1;
+  const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno == ENXIO ? "the FIFO has no reader" : std::strerror(errno);
+    return -1;
+  }
+  if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+    error = "not a regular file";
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Why the relay gave a FIFO up when its reader took nothing after a stop.
+constexpr int kReaderStalled = -1;
+// How long a reader may take nothing once the run is stopping.
+constexpr int kStalledMs = 250;
+
 // Frames waiting for the encoder: a fixed ring, filled by the caller and
 // emptied by the encoding thread.
 constexpr int kSlots = 3;
@@ -73,6 +104,8 @@ class FfmpegVideoFile final : public VideoFile {
       if (format_->pb != nullptr) Ff().avio_closep(&format_->pb);
       Ff().avformat_free_context(format_);
     }
+    StopRelay();
+    AbandonReplacement(file_);
   }
 
   bool Open(const VideoSettings& settings, std::string* error);
@@ -120,6 +153,21 @@ class FfmpegVideoFile final : public VideoFile {
         const int code = Ff().avio_closep(&format_->pb);
         if (code < 0 && !failed_) Fail("cannot close the video: " + AvError(code));
       }
+      // A file appears under its name only when it plays.
+      std::string why;
+      if (pipe_ >= 0) {
+        StopRelay();
+        if (relayError_ == kReaderStalled) {
+          failure_ = path_ + ": the reader of the pipe took nothing more";
+          failed_ = true;
+        } else if (relayError_ != 0) {
+          Fail("cannot write the video: " + std::string(std::strerror(relayError_)));
+        }
+      } else if (failed_) {
+        AbandonReplacement(file_);
+      } else if (!CommitReplacement(file_, false, &why)) {
+        Fail("cannot put the video in place: " + why);
+      }
     }
     if (failed_ && error != nullptr) *error = failure_;
     return !failed_;
@@ -147,6 +195,46 @@ class FfmpegVideoFile final : public VideoFile {
       code = Ff().av_interleaved_write_frame(format_, packet_);
       if (code < 0) return Fail("cannot write the video: " + AvError(code));
     }
+  }
+
+  // Copies what FFmpeg writes into our pipe over to the FIFO. A reader
+  // that takes nothing is waited for, except once the run is stopping: then
+  // it is given up after kStalledMs. Giving up (or a failed write) closes
+  // our pipe's read end, which makes every write into it fail at once,
+  // wherever FFmpeg waits.
+  void RelayLoop() {
+    std::vector<char> buffer(1 << 16);
+    int failure = 0;
+    while (failure == 0) {
+      const ssize_t n = read(relayIn_, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // FFmpeg is done
+      for (size_t done = 0; done < static_cast<size_t>(n) && failure == 0;) {
+        const ssize_t w = write(pipe_, buffer.data() + done, static_cast<size_t>(n) - done);
+        if (w > 0) {
+          done += static_cast<size_t>(w);
+        } else if (w < 0 && (errno == EAGAIN || errno == EINTR)) {
+          pollfd room{pipe_, POLLOUT, 0};
+          if (poll(&room, 1, kStalledMs) == 0 && stopRequested_ != nullptr && stopRequested_()) {
+            failure = kReaderStalled;
+          }
+        } else {
+          failure = w < 0 ? errno : EIO;
+        }
+      }
+    }
+    relayError_ = failure;
+    close(relayIn_);
+    relayIn_ = -1;
+  }
+
+  // Ends the relay once FFmpeg has written everything, and closes the FIFO.
+  void StopRelay() {
+    if (relayOut_ >= 0) close(relayOut_);
+    relayOut_ = -1;
+    if (relay_.joinable()) relay_.join();
+    if (pipe_ >= 0) close(pipe_);
+    pipe_ = -1;
   }
 
   void EncodeLoop() {
@@ -198,6 +286,16 @@ class FfmpegVideoFile final : public VideoFile {
   bool finished_ = false;
   std::string failure_;
   std::string path_;
+  // Where the bytes go: a new file that replaces path_ once finished, or a
+  // FIFO's reader through the relay; url_ names either for FFmpeg.
+  PendingFile file_;
+  int pipe_ = -1;                // the FIFO
+  int relayIn_ = -1;             // our pipe, read by the relay
+  int relayOut_ = -1;            // written by FFmpeg
+  int relayError_ = 0;           // the relay's errno or kReaderStalled; read once it is joined
+  bool (*stopRequested_)() = nullptr;
+  std::string url_;
+  std::thread relay_;
   std::thread thread_;
 };
 
@@ -224,6 +322,31 @@ bool FfmpegVideoFile::Open(const VideoSettings& settings, std::string* error) {
                 " encoder; install Debian's libavcodec59 (or libavcodec-extra59)");
   }
   const bool vp9 = std::strcmp(encoder->name, "libvpx-vp9") == 0;
+  const bool mp4 = std::strcmp(container->format, "mp4") == 0;
+
+  std::string outputError;
+  bool fifo = false;
+  pipe_ = OpenFifoForWriting(path_, fifo, outputError);
+  if (fifo && pipe_ < 0) return fail("cannot write " + path_ + ": " + outputError);
+  // Its index, at the front, is written last.
+  if (fifo && mp4) return fail(path_ + ": an .mp4 cannot be written into a pipe (use .mkv or .webm)");
+  if (!fifo && !BeginReplacement(path_, StaleTemporaries::Clear, file_, &outputError)) {
+    return fail("cannot write " + path_ + ": " + outputError);
+  }
+  if (fifo) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return fail("cannot write " + path_ + ": " + std::strerror(errno));
+    relayIn_ = ends[0];
+    relayOut_ = ends[1];
+    stopRequested_ = settings.stopRequested;
+    relay_ = std::thread([this] {
+      sigset_t all;
+      sigfillset(&all);
+      pthread_sigmask(SIG_BLOCK, &all, nullptr);
+      RelayLoop();
+    });
+  }
+  url_ = fifo ? "pipe:" + std::to_string(relayOut_) : "file:" + PendingFilePath(file_);
   const int quality = settings.quality < 0 ? kDefaultVideoQuality : settings.quality;
 
   width_ = settings.width;
@@ -231,7 +354,7 @@ bool FfmpegVideoFile::Open(const VideoSettings& settings, std::string* error) {
   paddedWidth_ = (width_ + 1) & ~1;
   paddedHeight_ = (height_ + 1) & ~1;
 
-  int code = Ff().avformat_alloc_output_context2(&format_, nullptr, container->format, settings.path.c_str());
+  int code = Ff().avformat_alloc_output_context2(&format_, nullptr, container->format, url_.c_str());
   if (code < 0 || format_ == nullptr) return fail(path_ + ": cannot set up the video container: " + AvError(code));
   stream_ = Ff().avformat_new_stream(format_, nullptr);
   codec_ = Ff().avcodec_alloc_context3(encoder);
@@ -277,7 +400,6 @@ bool FfmpegVideoFile::Open(const VideoSettings& settings, std::string* error) {
   // run waits for.
   std::promise<std::string> opened;
   std::future<std::string> openResult = opened.get_future();
-  const bool mp4 = std::strcmp(container->format, "mp4") == 0;
   thread_ = std::thread([this, encoder, options, mp4, &opened]() mutable {
     // Signals are the composing thread's business, here and in the threads
     // the encoder starts.
@@ -318,7 +440,7 @@ std::string FfmpegVideoFile::StartEncoder(const AVCodec* encoder, AVDictionary**
   code = Ff().av_frame_get_buffer(frame_, 0);
   if (code < 0) return path_ + ": out of memory for the video frames";
 
-  code = Ff().avio_open(&format_->pb, path_.c_str(), AVIO_FLAG_WRITE);
+  code = Ff().avio_open(&format_->pb, url_.c_str(), AVIO_FLAG_WRITE);
   if (code < 0) return "cannot write " + path_ + ": " + AvError(code);
   AVDictionary* muxing = nullptr;
   if (mp4) Ff().av_dict_set(&muxing, "movflags", "+faststart", 0);

@@ -20,6 +20,10 @@ struct VideoSettings {
   int32_t rateNumerator = 0;
   int32_t rateDenominator = 1;
   int quality = -1;  // the encoder's CRF (0 best .. 51 for H.264, 63 for VP9); -1: the default
+  // Asked, from a thread of the writer's, while the reader of a FIFO takes
+  // nothing: once true, such a reader is given up after a quarter of a
+  // second, and the video fails instead of waiting on.
+  bool (*stopRequested)() = nullptr;
 };
 
 inline constexpr int kDefaultVideoQuality = 18;
@@ -39,7 +43,15 @@ class VideoFile {
 // Opens the encoder and the file and writes the file's header, so a bad
 // extension, a path that cannot be written or a missing encoder fail here
 // (nullptr, with error) before any frame exists. Every message names the
-// path. A VideoFile destroyed without Finish is finished then, quietly.
+// path. The file replaces path whole (see atomic_file.h) once Finish has
+// made it play; until then path holds what it held, and a failed video
+// leaves it so. A FIFO at path with a reader takes the video as a stream
+// (.mkv and .webm, not .mp4, whose index is written last); one without a
+// reader is refused at once, as is anything at path but a regular file or
+// a link (replaced, not followed). A reader that leaves fails the video
+// with EPIPE where SIGPIPE is ignored, as a headless run has it (otherwise
+// the signal ends the process). A VideoFile destroyed without Finish is
+// finished then, quietly.
 std::unique_ptr<VideoFile> OpenVideoFile(const VideoSettings& settings, std::string* error);
 
 }  // namespace lv

@@ -2,9 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <vector>
 
 namespace lv {
@@ -53,6 +62,99 @@ TEST(PngFile, FailuresSayWhatAndWhere) {
   EXPECT_FALSE(WritePng(testing::TempDir() + "never.png", &pixel, 1, 0, 1, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(WritePng(testing::TempDir() + "never.png", nullptr, 1, 1, 1, nullptr));
+}
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Pixels that compress badly: their PNG is some kilobytes.
+std::vector<uint32_t> Noise(int width, int height) {
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  uint32_t state = 12345;
+  for (uint32_t& p : pixels) p = (state = state * 1664525u + 1013904223u) >> 8;
+  return pixels;
+}
+
+// Writes of the calls in scope fail once a file passes bytes (EFBIG), as on
+// a full disk; SIGXFSZ, which the limit raises, is ignored meanwhile.
+struct FileSizeLimit {
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const rlimit limit{bytes, saved.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    oldAction = signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldAction);
+  }
+  rlimit saved{};
+  sighandler_t oldAction;
+};
+
+// The name shows a whole PNG or what it held: a link there is replaced, not
+// written through; a FIFO is refused at once, without waiting for a reader;
+// a write that fails part way leaves the old file.
+TEST(PngFile, WhatTheNameHolds) {
+  const fs::path dir = fs::path(testing::TempDir()) / ("lumivanta-png-" + std::to_string(getpid()));
+  const std::vector<uint32_t> noise = Noise(256, 160);  // a PNG of some pieces
+  struct Case {
+    const char* name;
+    std::string holds;  // "link", "fifo", "file"
+    rlim_t sizeLimit;   // 0: none
+    const char* error;  // nullptr: written
+  };
+  const Case cases[] = {
+      {"a link to a file", "link", 0, nullptr},
+      {"a FIFO without a reader", "fifo", 0, "not a regular file"},
+      {"a file, the write failing part way", "file", 1000, std::strerror(EFBIG)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path path = dir / "frame.png";
+    std::ofstream(dir / "outside") << "outside";
+    if (c.holds == "link") fs::create_symlink(dir / "outside", path);
+    if (c.holds == "fifo") {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    }
+    if (c.holds == "file") std::ofstream(path) << "old";
+    std::string error;
+    bool written;
+    {
+      alarm(10);  // a write that waits for a reader ends the test here
+      std::unique_ptr<FileSizeLimit> limit = c.sizeLimit ? std::make_unique<FileSizeLimit>(c.sizeLimit) : nullptr;
+      written = WritePng(path.string(), noise.data(), 256, 256, 160, &error);
+      alarm(0);
+    }
+    EXPECT_TRUE(ReadFile(dir / "outside") == "outside") << "the PNG went through the link";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2) << "a temporary file is left";
+    if (c.error == nullptr) {
+      ASSERT_TRUE(written) << error;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+      int w = 0, h = 0;
+      std::vector<uint32_t> read;
+      ASSERT_TRUE(ReadRgbPng(path.string(), w, h, read));
+      EXPECT_EQ(read, noise);
+    } else {
+      EXPECT_FALSE(written);
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      if (c.holds == "fifo") {
+        EXPECT_EQ(fs::symlink_status(path).type(), fs::file_type::fifo);
+      }
+      if (c.holds == "file") {
+        EXPECT_EQ(ReadFile(path), "old");
+      }
+    }
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

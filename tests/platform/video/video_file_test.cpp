@@ -2,10 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
 #include <vector>
 
 namespace lv {
@@ -81,6 +91,198 @@ TEST(VideoFile, BadPathsAndSettingsFailAtOpening) {
   }
   EXPECT_FALSE(fs::exists(file / "x.mp4"));
   EXPECT_FALSE(fs::exists(scratch.dir / "x.avi"));
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Frames that compress badly, so that a few give kilobytes of video.
+std::vector<uint32_t> Noise(int32_t width, int32_t height, uint32_t seed) {
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  for (uint32_t& p : pixels) p = (seed = seed * 1664525u + 1013904223u) >> 8;
+  return pixels;
+}
+
+// Writes of the calls in scope fail once a file passes bytes (EFBIG), as on
+// a full disk; SIGXFSZ, which the limit raises, is ignored meanwhile.
+struct FileSizeLimit {
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const rlimit limit{bytes, saved.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    oldAction = signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldAction);
+  }
+  rlimit saved{};
+  sighandler_t oldAction;
+};
+
+// SIGPIPE ignored, as a headless run has it: a write to a pipe whose reader
+// has gone fails (EPIPE) instead of ending the process.
+struct NoSigpipe {
+  NoSigpipe() : oldAction(signal(SIGPIPE, SIG_IGN)) {}
+  ~NoSigpipe() { signal(SIGPIPE, oldAction); }
+  sighandler_t oldAction;
+};
+
+// Until Finish the name holds what it held, and then a whole video: a link
+// there is replaced, not written through.
+TEST(VideoFile, TheNameShowsAWholeVideoOrWhatItHeld) {
+  Scratch scratch;
+  const fs::path outside = scratch.dir / "outside";
+  std::ofstream(outside) << "outside";
+  struct Case {
+    const char* file;
+    std::string holds;  // "", "file", "link"
+    size_t at;          // where the container's mark is
+    const char* mark;
+  };
+  const Case cases[] = {
+      {"new.mp4", "", 4, "ftyp"},
+      {"older.mp4", "file", 4, "ftyp"},
+      {"link.mp4", "link", 4, "ftyp"},
+      {"link.mkv", "link", 0, "\x1a\x45\xdf\xa3"},
+  };
+  const std::vector<uint32_t> pixels = Noise(64, 48, 7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path path = scratch.dir / c.file;
+    if (c.holds == "file") std::ofstream(path) << "older";
+    if (c.holds == "link") fs::create_symlink(outside, path);
+    const fs::file_type before = fs::symlink_status(path).type();
+    std::string error;
+    std::unique_ptr<VideoFile> video = OpenVideoFile(Settings(path, 64, 48), &error);
+    ASSERT_TRUE(video) << error;
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(video->AddFrame(pixels.data(), 64));
+    EXPECT_EQ(fs::symlink_status(path).type(), before);
+    if (c.holds == "file") {
+      EXPECT_TRUE(ReadFile(path) == "older") << "the name shows an unfinished video";
+    }
+    ASSERT_TRUE(video->Finish(&error)) << error;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+    const std::string bytes = ReadFile(path);
+    EXPECT_GT(bytes.size(), 1000u);
+    EXPECT_EQ(bytes.substr(c.at, 4), c.mark);
+    EXPECT_TRUE(ReadFile(outside) == "outside") << "the video went through the link";
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(scratch.dir), {}), 5) << "a temporary file is left";
+}
+
+// A write that fails part way, as on a full disk, fails the video and
+// leaves the name as it was, with no temporary file beside it.
+TEST(VideoFile, AFailedWriteLeavesTheNameAsItWas) {
+  Scratch scratch;
+  const fs::path path = scratch.dir / "v.mkv";
+  std::ofstream(path) << "older";
+  std::string error;
+  {
+    FileSizeLimit limit(20000);
+    std::unique_ptr<VideoFile> video = OpenVideoFile(Settings(path, 64, 48), &error);
+    ASSERT_TRUE(video) << error;
+    for (uint32_t i = 0; i < 100 && video->AddFrame(Noise(64, 48, i).data(), 64); ++i) {
+    }
+    EXPECT_FALSE(video->Finish(&error));
+  }
+  EXPECT_NE(error.find(std::strerror(EFBIG)), std::string::npos) << error;
+  EXPECT_TRUE(ReadFile(path) == "older") << "the name shows a cut video";
+  EXPECT_EQ(std::distance(fs::directory_iterator(scratch.dir), {}), 1) << "a temporary file is left";
+}
+
+// A FIFO with a reader takes the video as a stream (an .mp4 cannot go
+// there, its index comes last); one without a reader is refused at once,
+// not waited for; a reader that leaves fails the video.
+TEST(VideoFile, AFifoTakesTheStreamOfItsReader) {
+  Scratch scratch;
+  NoSigpipe noSigpipe;
+  enum class Reader { None, Reads, Leaves };
+  struct Case {
+    const char* name;
+    const char* file;
+    Reader reader;
+    const char* error;  // nullptr: the reader gets the whole video
+  };
+  const Case cases[] = {
+      {"a reader", "a.mkv", Reader::Reads, nullptr},
+      {"a reader of VP9", "b.webm", Reader::Reads, nullptr},
+      {"no reader", "c.mkv", Reader::None, "c.mkv: the FIFO has no reader"},
+      {"an .mp4", "d.mp4", Reader::Reads, "d.mp4: an .mp4 cannot be written into a pipe (use .mkv or .webm)"},
+      {"a reader that leaves", "e.mkv", Reader::Leaves, "Broken pipe"},
+  };
+  const std::vector<uint32_t> pixels = Noise(64, 48, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = scratch.dir / c.file;
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    // The reader is there before the writer, which does not wait for one.
+    const int reader = c.reader == Reader::None ? -1 : open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    alarm(20);  // a writer that waits for a reader ends the test here
+    std::string error;
+    std::unique_ptr<VideoFile> video = OpenVideoFile(Settings(path, 64, 48), &error);
+    std::string received;
+    std::thread drain;
+    if (video && c.reader == Reader::Reads) {
+      fcntl(reader, F_SETFL, 0);
+      drain = std::thread([&] {
+        char buffer[4096];
+        for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<size_t>(n));
+      });
+    }
+    if (video && c.reader == Reader::Leaves) {
+      // The header comes on its own time, through the writer's relay.
+      pollfd ready{reader, POLLIN, 0};
+      EXPECT_EQ(poll(&ready, 1, 5000), 1);
+      char byte;
+      EXPECT_EQ(read(reader, &byte, 1), 1);  // the header came
+      close(reader);
+    }
+    bool finished = false;
+    if (video) {
+      for (int i = 0; i < 12; ++i) video->AddFrame(pixels.data(), 64);
+      finished = video->Finish(&error);
+    }
+    if (drain.joinable()) drain.join();
+    alarm(0);
+    if (reader >= 0 && c.reader != Reader::Leaves) close(reader);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(finished) << error;
+      EXPECT_GT(received.size(), 1000u);
+      EXPECT_EQ(received.substr(0, 4), "\x1a\x45\xdf\xa3");
+    } else {
+      EXPECT_FALSE(finished);
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    EXPECT_EQ(fs::symlink_status(path).type(), fs::file_type::fifo);
+  }
+}
+
+// A reader that takes nothing holds the video up, as any full pipe does,
+// until the run is stopping: then it is given up and the video fails,
+// instead of the run waiting for it for ever.
+TEST(VideoFile, AReaderThatTakesNothingIsGivenUpWhenStopping) {
+  Scratch scratch;
+  NoSigpipe noSigpipe;
+  const fs::path path = scratch.dir / "v.mkv";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  VideoSettings settings = Settings(path, 64, 48);
+  settings.stopRequested = [] { return true; };
+  alarm(20);  // a run that waits for ever ends the test here
+  std::string error;
+  std::unique_ptr<VideoFile> video = OpenVideoFile(settings, &error);
+  ASSERT_TRUE(video) << error;
+  for (uint32_t i = 0; i < 200 && video->AddFrame(Noise(64, 48, i).data(), 64); ++i) {
+  }
+  EXPECT_FALSE(video->Finish(&error));
+  alarm(0);
+  EXPECT_EQ(error, path.string() + ": the reader of the pipe took nothing more");
+  close(reader);
 }
 
 }  // namespace
