@@ -19,19 +19,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/files/test_files.h"
+
 namespace lv {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::BindSocket;
+using testing::ReadFile;
+using testing::SetImmutable;
 
 const std::string kData = LUMIVANTA_TEST_DATA;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Lines of a dump or trace; draws without vertices are left out, as any
 // comparison of traces does.
@@ -220,18 +218,6 @@ TEST(HeadlessRun, FailedOrStoppedRunsKeepEarlierDumps) {
   }
 }
 
-// Sets or clears the immutable attribute; false where the file system or
-// the user cannot.
-bool SetImmutable(const fs::path& path, bool on) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  int flags = 0;
-  bool ok = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-  ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  if (fd >= 0) close(fd);
-  return ok;
-}
-
 // Every output is checked before the first frame: a name that holds a FIFO,
 // a socket or a folder, or a file that a rename cannot replace, fails the
 // run before anything is drawn, and what the names held stays.
@@ -254,11 +240,8 @@ TEST(HeadlessRun, OutputsAreCheckedBeforeTheFirstFrame) {
       {"state onto an immutable file", immutable.string(), "", ""},
   };
   ASSERT_EQ(mkfifo((scratch.dir / "fifo").c_str(), 0600), 0);
-  const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (scratch.dir / "socket").c_str());
-  ASSERT_EQ(bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const int socket = BindSocket(scratch.dir / "socket");
+  ASSERT_GE(socket, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.state == immutable.string() && !canBeImmutable) continue;

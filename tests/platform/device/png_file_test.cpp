@@ -16,6 +16,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/files/test_files.h"
+
 namespace lv {
 namespace {
 
@@ -41,7 +43,7 @@ TEST(PngFile, WritesTheRegionAsRgbAndReadsBack) {
   // 3 x 2 region of a 4-pixel-wide buffer; the top byte must not leak in.
   const uint32_t buffer[] = {0x00FF0000u, 0x0000FF00u, 0xAB0000FFu, 0x00777777u,
                              0x00010203u, 0x00FFFFFFu, 0x00000000u, 0x00777777u};
-  const std::string path = testing::TempDir() + "lumivanta_png_" + std::to_string(getpid()) + ".png";
+  const std::string path = ::testing::TempDir() + "lumivanta_png_" + std::to_string(getpid()) + ".png";
   std::string error;
   ASSERT_TRUE(WritePng(path, buffer, 4, 3, 2, &error)) << error;
   int w = 0, h = 0;
@@ -59,50 +61,21 @@ TEST(PngFile, FailuresSayWhatAndWhere) {
   EXPECT_FALSE(WritePng("/nonexistent-dir/out.png", &pixel, 1, 1, 1, &error));
   EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
   error.clear();
-  EXPECT_FALSE(WritePng(testing::TempDir() + "never.png", &pixel, 1, 0, 1, &error));
+  EXPECT_FALSE(WritePng(::testing::TempDir() + "never.png", &pixel, 1, 0, 1, &error));
   EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(WritePng(testing::TempDir() + "never.png", nullptr, 1, 1, 1, nullptr));
+  EXPECT_FALSE(WritePng(::testing::TempDir() + "never.png", nullptr, 1, 1, 1, nullptr));
 }
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Pixels that compress badly: their PNG is some kilobytes.
-std::vector<uint32_t> Noise(int width, int height) {
-  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
-  uint32_t state = 12345;
-  for (uint32_t& p : pixels) p = (state = state * 1664525u + 1013904223u) >> 8;
-  return pixels;
-}
-
-// Writes of the calls in scope fail once a file passes bytes (EFBIG), as on
-// a full disk; SIGXFSZ, which the limit raises, is ignored meanwhile.
-struct FileSizeLimit {
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved);
-    const rlimit limit{bytes, saved.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    oldAction = signal(SIGXFSZ, SIG_IGN);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldAction);
-  }
-  rlimit saved{};
-  sighandler_t oldAction;
-};
+using testing::FileSizeLimit;
+using testing::Noise;
+using testing::ReadFile;
 
 // The name shows a whole PNG or what it held: a link there is replaced, not
 // written through; a FIFO is refused at once, without waiting for a reader;
 // a write that fails part way leaves the old file.
 TEST(PngFile, WhatTheNameHolds) {
-  const fs::path dir = fs::path(testing::TempDir()) / ("lumivanta-png-" + std::to_string(getpid()));
+  const fs::path dir = fs::path(::testing::TempDir()) / ("lumivanta-png-" + std::to_string(getpid()));
   const std::vector<uint32_t> noise = Noise(256, 160);  // a PNG of some pieces
   struct Case {
     const char* name;

@@ -18,17 +18,15 @@
 #include <set>
 #include <sstream>
 
+#include "platform/files/test_files.h"
+
 namespace lv {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::BindSocket;
+using testing::ReadFile;
+using testing::SetImmutable;
 
 struct Scratch {
   Scratch() : dir(fs::path(::testing::TempDir()) / ("lumivanta-atomic-" + std::to_string(getpid()))) {
@@ -57,30 +55,6 @@ pid_t GoneProcess() {
 }
 
 // A Unix socket bound at path.
-int BindSocket(const fs::path& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Sets or clears the immutable attribute; false where the file system or
-// the user cannot.
-bool SetImmutable(const fs::path& path, bool on) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  int flags = 0;
-  bool ok = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-  ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  if (fd >= 0) close(fd);
-  return ok;
-}
-
 TEST(AtomicFile, ReplacesWholeAndLeavesNothingBeside) {
   Scratch scratch;
   const fs::path path = scratch.dir / "dump.txt";

@@ -18,10 +18,15 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files/test_files.h"
+
 namespace lv {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FileSizeLimit;
+using testing::Noise;
+using testing::ReadFile;
 
 struct Scratch {
   Scratch() : dir(fs::path(::testing::TempDir()) / ("lumivanta-video-" + std::to_string(getpid()))) {
@@ -92,37 +97,6 @@ TEST(VideoFile, BadPathsAndSettingsFailAtOpening) {
   EXPECT_FALSE(fs::exists(file / "x.mp4"));
   EXPECT_FALSE(fs::exists(scratch.dir / "x.avi"));
 }
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Frames that compress badly, so that a few give kilobytes of video.
-std::vector<uint32_t> Noise(int32_t width, int32_t height, uint32_t seed) {
-  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
-  for (uint32_t& p : pixels) p = (seed = seed * 1664525u + 1013904223u) >> 8;
-  return pixels;
-}
-
-// Writes of the calls in scope fail once a file passes bytes (EFBIG), as on
-// a full disk; SIGXFSZ, which the limit raises, is ignored meanwhile.
-struct FileSizeLimit {
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved);
-    const rlimit limit{bytes, saved.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    oldAction = signal(SIGXFSZ, SIG_IGN);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldAction);
-  }
-  rlimit saved{};
-  sighandler_t oldAction;
-};
 
 // SIGPIPE ignored, as a headless run has it: a write to a pipe whose reader
 // has gone fails (EPIPE) instead of ending the process.
