@@ -34,9 +34,7 @@ std::string DisplayName() {
 }
 
 int NoCompositor(const char* detail) {
-  const char* name = std::getenv("WAYLAND_DISPLAY");
-  std::fprintf(stderr, "lumivanta: cannot connect to the Wayland compositor%s%s%s%s%s\n", name && *name ? " \"" : "",
-               name && *name ? name : " (WAYLAND_DISPLAY is not set)", name && *name ? "\"" : "",
+  std::fprintf(stderr, "lumivanta: cannot connect to %s%s%s\n", DescribeWaylandCompositor().c_str(),
                detail && *detail ? ": " : "", detail ? detail : "");
   return 1;
 }

@@ -23,9 +23,4 @@ struct MessageBoxPlacement {
 bool ShowMessageBoxWindow(std::string_view text, std::string_view caption, const MessageBoxPlacement& placement,
                           std::string* why);
 
-// The compositor SDL's wayland driver connects to, as the messages about a
-// failed connection name it: the Wayland compositor "wayland-1", and what is
-// not set when the name is libwayland's default or its directory is missing.
-std::string DescribeWaylandCompositor();
-
 }  // namespace lv

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/saver/wayland_show_state.h"
+#include "platform/saver/window_system.h"
 
 namespace lv {
 
@@ -135,11 +136,9 @@ std::unique_ptr<WaylandShow> WaylandShow::Create(WaylandLayer layer, std::string
   if (const char* shell = std::getenv("LUMIVANTA_WAYLAND_SHELL"); shell && std::strcmp(shell, "xdg") == 0) {
     state->xdgOnly = true;
   }
-  const char* name = std::getenv("WAYLAND_DISPLAY");
   state->display = wl_display_connect(nullptr);
   if (!state->display) {
-    return fail(std::string("cannot connect to the Wayland compositor") +
-                (name && *name ? " \"" + std::string(name) + "\"" : " (WAYLAND_DISPLAY is not set)"));
+    return fail("cannot connect to " + DescribeWaylandCompositor());
   }
   state->registry = wl_display_get_registry(state->display);
   wl_registry_add_listener(state->registry, &kShowRegistryListener, state.get());

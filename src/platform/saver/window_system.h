@@ -4,6 +4,7 @@
 // command line and the environment.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace lv {
@@ -24,5 +25,10 @@ WindowSystem ResolveWindowSystem(WindowSystem asked, bool namesXWindow);
 
 // SDL's video driver for the system: "x11" or "wayland".
 const char* SdlVideoDriver(WindowSystem system);
+
+// The compositor a Wayland client connects to, as the messages about a
+// failed connection name it: the Wayland compositor "wayland-1", and what is
+// not set when the name is libwayland's default or its directory is missing.
+std::string DescribeWaylandCompositor();
 
 }  // namespace lv
