@@ -205,14 +205,14 @@ start_sway() {
   [[ -n "$SESSION_USER" ]] && chown -R "$SESSION_USER:" "$RUN" "$HOMEDIR"
 
   # Plain black outputs, no decorations, no bar.
-  local config=$WORK/sway.config spec x=0 n=0
+  local config=$WORK/sway.config size x=0 n=0
   {
     echo "xwayland $xwayland"
     echo "default_border none"
     echo "default_floating_border none"
     [[ -n "$HAVE_SWAYBG" ]] && echo "output * bg #000000 solid_color"
-    for spec in "$@"; do
-      parse_output "$spec"
+    for size in "$@"; do
+      parse_output "$size"
       n=$((n + 1))
       echo "output HEADLESS-$n mode ${OUT_W}x${OUT_H} scale $OUT_S position $x 0"
       x=$((x + OUT_W / OUT_S))
@@ -225,7 +225,7 @@ start_sway() {
   as_user env SWAYSOCK="$RUN/sway.sock" WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
     WLR_HEADLESS_OUTPUTS="$n" sway -d -c "$config" >"$WORK/sway.log" 2>&1 &
   SWAY_PID=$!
-  local i socket
+  local i socket name
   for ((i = 0; i < 100; i++)); do
     kill -0 "$SWAY_PID" 2>/dev/null || fail "sway ended at start: $(tail -n 20 "$WORK/sway.log")"
     if [[ -S $RUN/sway.sock ]]; then
@@ -260,7 +260,7 @@ start_sway() {
     done
     ((i < 100)) || fail "Xwayland on $DISPLAY does not answer: $(grep -i xwayland "$WORK/sway.log" | tail -n 5)"
   fi
-  for spec in $(outputs); do wait_black "$spec"; done
+  for name in $(outputs); do wait_black "$name"; done
 }
 
 add_output() {
